@@ -14,8 +14,10 @@ class Utf8FileWriter;
 // line to `report` and keep its problem records. Progress goes to the
 // console, every step to `log`. A file, line or tag that fails is reported
 // and skipped, and clears state.scanComplete. File-system failures other
-// than a missing file raise.
+// than a missing file raise. With `configured`, the names come from the
+// configuration file and are looked up as configuredNamePath reads them.
 void scanScenarioFiles(const std::vector<std::string>& targetFiles,
+                       bool configured,
                        const std::filesystem::path& scenarioDir,
                        AuditState& state, Utf8FileWriter& report,
                        Utf8FileWriter& log);
