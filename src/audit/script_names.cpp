@@ -32,16 +32,11 @@ bool isComputedStorage(const TagAttribute& attribute) {
   return first < attribute.value.size() && attribute.value[first] == '&';
 }
 
-// `ext` is folded, so an audio extension is upper case.
-bool isFoldedAudioExtension(std::string_view ext) {
-  return ext == ".OGG" || ext == ".MP3" || ext == ".M4A" || ext == ".WAV";
-}
-
 // The engine adds the extension it can play to a name without one, and
 // plays the .m4a twin where Ogg cannot play: a name stands for every audio
 // extension of its stem.
 std::string_view withoutAudioExtension(std::string_view form) {
-  if (form.size() > 4 && isFoldedAudioExtension(form.substr(form.size() - 4))) {
+  if (form.size() > 4 && isAudioExtension(form.substr(form.size() - 4))) {
     form.remove_suffix(4);
   }
   return form;
@@ -82,7 +77,7 @@ bool TagAttributeReader::next(TagAttribute& attribute) {
 
 ScriptNames::ScriptNames(const std::vector<ListedFile>& soundFiles,
                          const std::vector<ListedFile>& bgmFiles)
-    : named_(soundFiles.size() + bgmFiles.size(), false), soundCount_(soundFiles.size()) {
+    : namedSound_(soundFiles.size(), false), namedBgm_(bgmFiles.size(), false) {
   std::uint32_t index = 0;
   for (const std::vector<ListedFile>* side : {&soundFiles, &bgmFiles}) {
     for (const ListedFile& file : *side) {
@@ -132,11 +127,6 @@ void ScriptNames::noteTag(std::string_view inner, std::string_view tagName) {
   }
 }
 
-bool ScriptNames::isNamed(bool soundSide, std::size_t index) const {
-  const std::size_t at = soundSide ? index : soundCount_ + index;
-  return at < named_.size() && named_[at];
-}
-
 void ScriptNames::noteQuotedRuns(std::string_view line, char quote) {
   for (std::size_t open = line.find(quote); open != std::string_view::npos;) {
     const std::size_t close = line.find(quote, open + 1);
@@ -173,7 +163,7 @@ void ScriptNames::noteName(std::string_view name) {
         const char c = name[length - 4 + i];
         ext[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
       }
-      if (isFoldedAudioExtension(std::string_view(ext, 4))) length -= 4;
+      if (isAudioExtension(std::string_view(ext, 4))) length -= 4;
     }
     if (!formLengths_.test(std::min<std::size_t>(length, 255))) return;
     form_.assign(name.substr(0, length));
@@ -186,7 +176,13 @@ void ScriptNames::noteName(std::string_view name) {
   if (!form_.empty() && formLengths_.test(std::min<std::size_t>(form_.size(), 255))) {
     const auto found = keys_.find(form_);
     if (found != keys_.end()) {
-      for (const std::uint32_t index : found->second) named_[index] = true;
+      for (const std::uint32_t index : found->second) {
+        if (index < namedSound_.size()) {
+          namedSound_[index] = true;
+        } else {
+          namedBgm_[index - namedSound_.size()] = true;
+        }
+      }
     }
   }
   // A huge name ("x/../" many times over) may still name a file, but its

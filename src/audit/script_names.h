@@ -60,9 +60,11 @@ class ScriptNames {
   // its text between the brackets and `tagName` its first word.
   void noteTag(std::string_view inner, std::string_view tagName);
 
-  // Return true when a name taken so far stands for the key at `index` of
-  // the sound inventory (`soundSide`) or of the BGM inventory.
-  bool isNamed(bool soundSide, std::size_t index) const;
+  // Return, for each key of the sound inventory or of the BGM inventory, in
+  // its order, whether a name taken so far stands for it. Empty while no
+  // key is known.
+  const std::vector<bool>& namedSound() const { return namedSound_; }
+  const std::vector<bool>& namedBgm() const { return namedBgm_; }
 
   // Return true when a sound tag (playse, se, fadeinse) or a BGM tag
   // (playbgm, bgm, fadeinbgm) gave a storage value that begins with "&", a
@@ -78,10 +80,11 @@ class ScriptNames {
   // Set form_ to the form under which `name` is looked up.
   void formOf(std::string_view name);
 
-  std::unordered_map<std::string, std::vector<std::uint32_t>> keys_;  // by form
+  // By form, the keys in the order of both inventories: sound, then BGM.
+  std::unordered_map<std::string, std::vector<std::uint32_t>> keys_;
   std::bitset<256> formLengths_;  // the lengths of the forms in keys_, 255 for longer
-  std::vector<bool> named_;  // sound keys, then BGM keys
-  std::size_t soundCount_ = 0;
+  std::vector<bool> namedSound_;
+  std::vector<bool> namedBgm_;
   bool computedSound_ = false;
   bool computedBgm_ = false;
   std::string form_;

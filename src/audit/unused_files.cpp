@@ -11,7 +11,9 @@
 
 #include "text/case_fold.h"
 #include "text/log_values.h"
+#include "text/path_form.h"
 #include "text/path_text.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -153,12 +155,11 @@ const wchar_t* refusalReason(const std::wstring& key) {
     if (key.compare(start, end - start, L"..") == 0) return L"outside the folder";
     start = end + 1;
   }
-  std::wstring ext;
   const std::size_t slash = key.rfind(L'/');
   const std::size_t dot = key.rfind(L'.');
   const std::size_t nameStart = slash == std::wstring::npos ? 0 : slash + 1;
-  if (dot != std::wstring::npos && dot > nameStart) ext = foldCase(key.substr(dot));
-  if (ext != L".OGG" && ext != L".MP3" && ext != L".M4A" && ext != L".WAV") {
+  if (dot == std::wstring::npos || dot <= nameStart ||
+      !isAudioExtension(encodeUtf8Lossy(key.substr(dot)))) {
     return L"not an audio file";
   }
   if (key.find_first_of(L"[]") != std::wstring::npos) return L"no tag can name this file";
@@ -200,7 +201,9 @@ const wchar_t* keepingReason(const ListedFile& file, std::size_t index,
                              const DeletionChecks& checks) {
   if (const wchar_t* reason = refusalReason(file.key)) return reason;
   if (checks.foldedUsed.count(foldCase(file.key)) != 0) return L"named in another letter case";
-  if (checks.names.isNamed(checks.soundSide, index)) {
+  const std::vector<bool>& named =
+      checks.soundSide ? checks.names.namedSound() : checks.names.namedBgm();
+  if (index < named.size() && named[index]) {
     return L"named by a script in another form";
   }
   // The key must spell the name the walk found: on POSIX a file ".\y.ogg"

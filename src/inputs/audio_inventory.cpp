@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "text/case_fold.h"
 #include "text/log_values.h"
+#include "text/path_form.h"
 #include "text/path_text.h"
 
 namespace {
@@ -39,13 +40,6 @@ constexpr WalkTexts bgmWalk{
     L"[DEBUG] bgm ディレクトリ走査完了: ",
     L"[ERROR] BGMディレクトリ走査エラー: ",
 };
-
-// The extension in any letter case, folded as everywhere else.
-bool isAudioExtension(const std::string& ext) {
-  std::string folded;
-  appendFolded(ext, folded);
-  return folded == ".OGG" || folded == ".MP3" || folded == ".M4A" || folded == ".WAV";
-}
 
 std::vector<ListedFile> walkAudioFolder(const std::string& path, const WalkTexts& texts,
                                         std::wostream& log) {

@@ -40,3 +40,10 @@ std::string pathForm(std::string_view utf8) {
   appendPathForm(utf8, form);
   return form;
 }
+
+bool isAudioExtension(std::string_view ext) {
+  if (ext.size() != 4) return false;  // folding keeps the length of these four
+  std::string folded;
+  appendFolded(ext, folded);
+  return folded == ".OGG" || folded == ".MP3" || folded == ".M4A" || folded == ".WAV";
+}

@@ -15,3 +15,7 @@ void appendPathForm(std::string_view utf8, std::string& out);
 
 // Return the form of appendPathForm for `utf8`.
 std::string pathForm(std::string_view utf8);
+
+// Return true when `ext`, from its dot, is ".ogg", ".mp3", ".m4a" or ".wav"
+// in any letter case as foldCase folds it: the extensions of audio files.
+bool isAudioExtension(std::string_view ext);
