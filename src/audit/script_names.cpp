@@ -4,7 +4,6 @@
 #include <functional>
 #include <string_view>
 
-#include "text/case_fold.h"
 #include "text/path_form.h"
 #include "text/utf8.h"
 

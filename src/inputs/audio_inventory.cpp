@@ -6,7 +6,6 @@
 #include <iostream>
 
 #include "platform/platform.h"
-#include "text/case_fold.h"
 #include "text/log_values.h"
 #include "text/path_form.h"
 #include "text/path_text.h"
