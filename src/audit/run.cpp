@@ -222,6 +222,7 @@ int runProper(Utf8FileWriter& errLog, AuditState& state) {
   // Only a deletion needs the names that scripts give in other forms.
   if (deleteFlag) state.scriptNames = ScriptNames(state.soundFiles, state.bgmFiles);
   scanScenarioFiles(targetFiles, !allFilesMode, scenarioDir, state, logFile, errLog);
+  state.scriptNames.matchPatterns();
   writeProblemSummary(state.issues, logFile, errLog);
 
   // Buffered report and log lines reach the disk here, so a failure to write

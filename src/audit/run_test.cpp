@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <set>
 #include <stdexcept>
@@ -908,6 +909,12 @@ TEST(RunDeletion, LinksAtOrBelowTheAudioFoldersHoldEveryDeletion) {
          fs::create_directories(fs::path("bgm") / "sub");
          makeTestLink(fs::path("..") / ".." / "outside", fs::path("bgm") / "sub" / "in", true);
        }},
+      {"a link in sound beside a computed sound name", nullptr, false, true,
+       [] {
+         writeBytes(fs::path("outside") / "y.ogg", "precious");
+         makeTestLink(fs::path("..") / "outside", fs::path("sound") / "in", true);
+         std::ofstream(fs::path("scenario") / "main.ks", std::ios::app) << "[fadeinse storage=&f.se]\n";
+       }},
       {"no link at all", nullptr, false, false, [] {}},
   };
   const std::string soundHold =
@@ -1028,6 +1035,11 @@ TEST(RunDeletion, NeverRemovesAFileThatAScenarioMayUse) {
        [] { fs::create_hard_link("sound/used.ogg", "bgm/other.ogg"); },
        "[ERROR] BGMファイルの削除に失敗: other.ogg (another name stands for this file)\n",
        false},
+      {"a hard link that a script names", "hard links stand in for a bind mount on POSIX",
+       "#delete=true\nmain.ks\n", "[playbgm storage=other]\n",
+       [] { fs::create_hard_link("sound/used.ogg", "bgm/other.ogg"); },
+       "[ERROR] BGMファイルの削除に失敗: other.ogg (named by a script in another form)\n",
+       false},
       {"a top-level link to a script outside", nullptr, allFiles.c_str(), "",
        [] {
          if (underWine()) throw std::runtime_error("Wine shows a link to a file as a plain file");
@@ -1118,10 +1130,41 @@ TEST(RunDeletion, KeepsEveryFileThatAScriptNamesInAnyForm) {
        "[playbgm storage=\"Дверь.ogg\"][playbgm storage=\"ΘΕΜΑ.ogg\"]\n",
        {"sound/ドアａ.ogg", "sound/épée.ogg", "bgm/дверь.ogg", "bgm/θεμα.ogg"}, {},
        "[ERROR] 効果音ファイルの削除に失敗: ドアａ.ogg (named in another letter case)\n"},
+      {"forms that only the attribute reader sees", nullptr,
+       "  @playbgm storage=ending.ogg\n[playse storage = knock.ogg][fadeinbgm storage=town]\n",
+       {"bgm/ending.ogg", "sound/knock.ogg", "bgm/town.ogg"}, {}, nullptr},
+      {"a computed name in fadeinse holds the sound side only", nullptr,
+       "[fadeinse storage=&f.se]\n", {"sound/old.ogg"}, {},
+       "[WARNING] 実行時に決まる storage の値 (&) があるため、効果音ファイルの削除を中止しました。\n"},
+      {"a computed name in fadeinbgm holds the BGM side only", nullptr,
+       "[fadeinbgm storage=&f.bgm]\n", {"bgm/old.ogg"}, {},
+       "[WARNING] 実行時に決まる storage の値 (&) があるため、BGMファイルの削除を中止しました。\n"},
+      {"decomposed names", nullptr,
+       "[playse storage=\"カ\u3099ラス.ogg\"][playse storage=ト\u3099ア]"
+       "[playse storage=\"E\u0301PE\u0301E.OGG\"]\n"
+       "[playbgm storage=\"\u1112\u1161\u11AB.ogg\"][playbgm storage=\"a\u0307\u0323.ogg\"]\n",
+       {"sound/ガラス.ogg", "sound/ドア.wav", "sound/épée.ogg", "bgm/한.ogg", "bgm/\u1EA1\u0307.ogg"},
+       {},
+       "[ERROR] 効果音ファイルの削除に失敗: ガラス.ogg (named by a script in another form)\n"},
+      {"a composed name for a decomposed file", "Wine may not keep a decomposed name as written",
+       "[playse storage=\"ベル.ogg\"]\n", {"sound/ヘ\u3099ル.ogg"}, {}, nullptr},
+      {"a voice-number pattern", nullptr,
+       "[voconfig name=\"alice\" vostorage=\"alice_{number}.ogg\" number=1]\n"
+       "[eval exp=\"f.v='voice/bob_{n}.ogg'\"][voconfig vostorage=\"carol{n}\"]\n",
+       {"sound/alice_1.ogg", "sound/alice_12.ogg", "bgm/voice/bob_x.ogg", "sound/carol7.wav"},
+       {"sound/bob_1.ogg", "sound/voice/x/bob_1.ogg"}, nullptr},
+      {"folder steps", nullptr,
+       "[playse storage=\"../bgm/town.ogg\"][preload storage=\"./data/bgm/title.ogg\"]\n"
+       "<audio src=\"./data/sound/door.ogg\">\nnew Audio(\"data/bgm/field.ogg\");\n",
+       {"bgm/town.ogg", "bgm/title.ogg", "sound/door.ogg", "bgm/field.ogg"}, {}, nullptr},
+      {"a quote not closed in its tag", nullptr,
+       "[playse storage=\"door.ogg] He said \"hello\".\n[bgm storage='a.ogg][l]'\n",
+       {"sound/door.ogg", "bgm/a.ogg"}, {}, nullptr},
       {"near misses", nullptr,
        "[playse storage=\"se10\"][playse storage=\"bold.ogg\"][playse storage=%file]\n"
-       "[image storage=&f.picture layer=0][playbgm storage=\"town.ogg.bak\"]\n",
-       {}, {"sound/se1.ogg", "bgm/town.ogg"}, nullptr},
+       "[image storage=&f.picture layer=0][playbgm storage=\"town.ogg.bak\"]\n"
+       "[playse storage=\"ｶﾞﾗｽ.ogg\"][playse storage=\"ハ\u3099ス.ogg\"]\n",
+       {}, {"sound/se1.ogg", "bgm/town.ogg", "sound/ガラス.ogg", "sound/ガス.ogg"}, nullptr},
       {"a key that does not spell the walked name", "a backslash is a separator on Windows",
        "", {"sound/.\\y.ogg"}, {"sound/y.ogg"},
        "[ERROR] 効果音ファイルの削除に失敗: ./y.ogg (not the file that was listed)\n"},

@@ -3,15 +3,21 @@
 // The names that scenario lines give to audio files in every form the game
 // reads them: a value in any quoting, of any tag or attribute, on an "@"
 // line, in a script expression or as a macro parameter's default, spelled
-// and folded as Windows opens a file, with or without its audio extension.
-// A file that such a name may stand for must not be deleted as unused.
+// and folded as Windows opens a file, in any canonically equivalent form
+// (macOS keeps names decomposed), with or without its audio extension, as a
+// voice-number pattern, and past a "sound" or "bgm" folder step. A file
+// that such a name may stand for must not be deleted as unused.
 
+#include <algorithm>
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "inputs/audio_inventory.h"
@@ -60,6 +66,12 @@ class ScriptNames {
   // its text between the brackets and `tagName` its first word.
   void noteTag(std::string_view inner, std::string_view tagName);
 
+  // Mark every key that a voice pattern taken so far stands for: each
+  // "{...}" of the pattern for any text without "/" ("alice_{number}.ogg"
+  // names alice_1.ogg and alice_12.ogg). Patterns are few, so they are
+  // matched once, after the last line.
+  void matchPatterns();
+
   // Return, for each key of the sound inventory or of the BGM inventory, in
   // its order, whether a name taken so far stands for it. Empty while no
   // key is known.
@@ -73,23 +85,42 @@ class ScriptNames {
   bool hasComputedBgm() const { return computedBgm_; }
 
  private:
+  // Hashes a form given as any string view, so that a lookup builds no string.
+  struct FormHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view form) const {
+      return std::hash<std::string_view>()(form);
+    }
+  };
+
   void noteQuotedRuns(std::string_view line, char quote);
-  // Return true when `value` is a quoted run that noteLine has taken.
+  // Return true when `value` is a quoted run that noteLine has taken: the
+  // same start and the same end.
   bool isTakenRun(std::string_view value) const;
-  void noteName(std::string_view name);
-  // Set form_ to the form under which `name` is looked up.
-  void formOf(std::string_view name);
+  // Take `name`, and when it is a voice pattern (`pattern`: the value of
+  // "vostorage"; or a name with an audio extension) holding "{...}"
+  // groups, take it as a pattern as well.
+  void noteName(std::string_view name, bool pattern = false);
+  void notePattern(std::string_view name);
+  // Mark the keys whose form is `form`.
+  void lookUp(std::string_view form);
+  void markNamed(const std::vector<std::uint32_t>& indices);
+  bool hasFormLength(std::size_t length) const {
+    return formLengths_.test(std::min<std::size_t>(length, 255));
+  }
 
   // By form, the keys in the order of both inventories: sound, then BGM.
-  std::unordered_map<std::string, std::vector<std::uint32_t>> keys_;
+  std::unordered_map<std::string, std::vector<std::uint32_t>, FormHash, std::equal_to<>> keys_;
   std::bitset<256> formLengths_;  // the lengths of the forms in keys_, 255 for longer
   std::vector<bool> namedSound_;
   std::vector<bool> namedBgm_;
+  // The forms of the voice patterns taken, each "{...}" cut to "{}".
+  std::set<std::string> patterns_;
   bool computedSound_ = false;
   bool computedBgm_ = false;
   std::string form_;
-  // The line that noteLine took last, and where its quoted runs start.
+  // The line that noteLine took last, and where its quoted runs start and end.
   const char* line_ = nullptr;
   std::size_t lineSize_ = 0;
-  std::vector<std::size_t> runStarts_;
+  std::vector<std::pair<std::size_t, std::size_t>> runs_;
 };

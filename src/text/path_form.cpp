@@ -1,10 +1,32 @@
 #include "text/path_form.h"
 
+#include <algorithm>
+
 #include "text/case_fold.h"
+#include "text/decomposition.h"
+
+namespace {
+
+bool isAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::size_t withoutAudioExtension(std::string_view form) {
+  if (form.size() > 4 && isAudioExtension(form.substr(form.size() - 4))) {
+    return form.size() - 4;
+  }
+  return form.size();
+}
+
+}  // namespace
 
 void appendPathForm(std::string_view utf8, std::string& out) {
   const std::size_t base = out.size();
   std::size_t kept = 0;  // steps in `out` that a ".." may drop
+  std::string decomposedStep;
   std::size_t start = 0;
   while (start <= utf8.size()) {
     std::size_t end = utf8.find_first_of("/\\", start);
@@ -30,7 +52,13 @@ void appendPathForm(std::string_view utf8, std::string& out) {
       out.append("..");  // at the start, nothing to drop
       continue;
     }
-    appendFolded(step, out);
+    if (isAscii(step)) {
+      appendFolded(step, out);
+    } else {
+      decomposedStep.clear();
+      appendDecomposed(step, decomposedStep);
+      appendFolded(decomposedStep, out);
+    }
     ++kept;
   }
 }
@@ -42,8 +70,37 @@ std::string pathForm(std::string_view utf8) {
 }
 
 bool isAudioExtension(std::string_view ext) {
-  if (ext.size() != 4) return false;  // folding keeps the length of these four
-  std::string folded;
-  appendFolded(ext, folded);
-  return folded == ".OGG" || folded == ".MP3" || folded == ".M4A" || folded == ".WAV";
+  // Only ASCII letters fold to these four: no other character has an upper
+  // case among their letters, so the test needs no table.
+  if (ext.size() != 4 || ext[0] != '.') return false;
+  const char folded[4] = {'.', asciiUpper(ext[1]), asciiUpper(ext[2]), asciiUpper(ext[3])};
+  const std::string_view form(folded, 4);
+  return form == ".OGG" || form == ".MP3" || form == ".M4A" || form == ".WAV";
+}
+
+void appendNameForm(std::string_view utf8, std::string& out) {
+  const std::size_t base = out.size();
+  appendPathForm(utf8, out);
+  out.resize(base + withoutAudioExtension(std::string_view(out).substr(base)));
+}
+
+std::string nameForm(std::string_view utf8) {
+  std::string form;
+  appendNameForm(utf8, form);
+  return form;
+}
+
+std::size_t plainNameFormLength(std::string_view utf8) {
+  if (utf8.empty() || utf8.back() == '.' || utf8.back() == ' ') return std::string::npos;
+  for (const char c : utf8) {
+    if (static_cast<unsigned char>(c) >= 0x80 || c == '/' || c == '\\') {
+      return std::string::npos;
+    }
+  }
+  return withoutAudioExtension(utf8);
+}
+
+void assignPlainNameForm(std::string_view utf8, std::size_t length, std::string& out) {
+  out.assign(utf8.substr(0, length));
+  for (char& c : out) c = asciiUpper(c);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "text/case_fold.h"
@@ -17,9 +18,15 @@ TEST(PathForm, GivesOneFormToEverySpellingWindowsOpensAlike) {
       {"se\\g.ogg", "SE/G.OGG"},     {"/h.ogg/", "H.OGG"},
       {"../i.ogg", "../I.OGG"},      {"a/../../j.ogg", "../J.OGG"},
       {"a/b/..", "A"},               {"..../. ./k", "K"},
-      {"", ""},                      {"ドアａ.ogg", "ドアＡ.OGG"},
-      {"Épée/дверь/θεμα", "ÉPÉE/ДВЕРЬ/ΘΕΜΑ"},
+      {"", ""},                      {"ドアａ.ogg", "ト\u3099アＡ.OGG"},
+      {"Épée/дверь/θεμα", "E\u0301PE\u0301E/ДВЕРЬ/ΘΕΜΑ"},
       {"\xFF" "a", "\xFF" "A"},  // a byte that is no UTF-8 stays
+      // Canonically equivalent names have one form; compatibility mappings
+      // (half-width kana, ligatures) are not applied.
+      {"ガ/한/가", "カ\u3099/\u1112\u1161\u11AB/\u1100\u1161"},
+      {"a\u0307\u0323", "A\u0323\u0307"},  {"\u1E69", "S\u0323\u0307"},
+      {"a\u0301\u0300", "A\u0301\u0300"},  {"\u212B", "A\u030A"},
+      {"ｶﾞ\uFB01", "ｶﾞ\uFB01"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(pathForm(c.spelling), c.form) << c.spelling;
@@ -53,4 +60,26 @@ TEST(CaseFold, MapsTheBasicPlaneToSimpleUpperCaseOnly) {
   }
   EXPECT_EQ(foldCase(std::wstring(L"se/Door\u00E9\U00010428.ogg")),
             std::wstring(L"SE/DOOR\u00C9\U00010428.OGG"));
+}
+
+TEST(NameForm, QuickRoadForPlainNamesAgreesWithTheWholeForm) {
+  // Names of letters, digits, dots and blanks around the audio extensions,
+  // of every kind the quick road takes or refuses.
+  const std::string pieces[] = {"a", "Z", "7", ".", " ", "_", "-", ".ogg", ".OGG", ".Mp3",
+                                ".m4a", ".wav", ".txt", "/", "\\", "..", "ä", "{n}"};
+  std::mt19937 random(12345);
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+  std::uniform_int_distribution<int> count(1, 6);
+  int quick = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string name;
+    for (int i = count(random); i > 0; --i) name += pieces[pick(random)];
+    const std::size_t length = plainNameFormLength(name);
+    if (length == std::string::npos) continue;
+    ++quick;
+    std::string form;
+    assignPlainNameForm(name, length, form);
+    EXPECT_EQ(form, nameForm(name)) << name;
+  }
+  EXPECT_GT(quick, 1000);  // the quick road was taken often enough to tell
 }
