@@ -1060,7 +1060,7 @@ TEST(RunDeletion, NeverRemovesAFileThatAScenarioMayUse) {
        [] { writeBytes("scenario/sub/left.ks", "[l]\n"); }, "", true},
       {"a listed script missing and one left out", nullptr, "#delete=true\nmain.ks,gone.ks\n",
        "", [] { writeBytes("scenario/sub/left.ks", "[l]\n"); }, incomplete, true},
-      {"a file link to a listed script", "Wine shows a link to a file as a plain file",
+      {"a file link to a listed script", nullptr,
        "#delete=true\nmain.ks\n", "", [] { makeTestLink("main.ks", "scenario/alias.ks", false); },
        "", false},
       {"a dangling .ks link in list mode", "Wine leaves a link that names no file out of a listing",
