@@ -84,14 +84,14 @@ void takeInventory(bool sound, const std::filesystem::path& dir,
 
 // Decide what keeps unused files from being deleted. The holds that concern
 // both sides come first, in this order: a script not read whole, scripts in
-// sub-folders that all-files mode does not scan, links at or below the audio
-// or, when the configuration named the scripts, scripts it left out, links
-// at or below the audio folders, a report or a log not written whole. Then
-// each side is held on its own while one of its tags names a file that only
-// the running game computes. `listedScripts` is the all-files listing, or
-// null when the configuration named the scripts. Clears state.scanComplete
-// when a script beside the listed ones was passed over. Adds to
-// `unreadScripts` the scripts left out, and the folder links, that hold.
+// sub-folders that all-files mode does not scan or, when the configuration
+// named the scripts, scripts it left out, links at or below the audio
+// folders, a report or a log not written whole. Then each side is held on
+// its own while one of its tags names a file that only the running game
+// computes. `listedScripts` is the all-files listing, or null when the
+// configuration named the scripts. Clears state.scanComplete when a script
+// beside the listed ones was passed over. Adds to `unreadScripts` the
+// scripts left out, and the folder links, when they hold.
 DeletionHolds decideDeletionHolds(AuditState& state,
                                   const std::vector<std::string>* listedScripts,
                                   const std::filesystem::path& scenarioDir,

@@ -170,15 +170,15 @@ void Scanner::scanFile(const std::string& fileName,
     number_.assign(digits, std::to_chars(digits, digits + sizeof digits, lineNumber_).ptr);
     scanLine(utf8line);
   }
-  if (reader.stoppedAtBadBytes()) {
+  const bool readToEnd = !reader.stoppedAtBadBytes();
+  if (!readToEnd) {
     reportUnreadBytes(wFileName, reader.badLine());
     state_.scanComplete = false;
   }
   reader.close();
   std::error_code error;
-  if (const auto identity = platform::followedFileIdentity(filePath, error)) {
-    state_.readScripts.insert(*identity);
-  }
+  const auto identity = platform::followedFileIdentity(filePath, error);
+  if (readToEnd && identity) state_.readScripts.insert(*identity);
 
   ++processedCount_;
   std::wcout << L"完了: " << wFileName << L" (" << processedCount_ << L"/" << total
