@@ -3,6 +3,7 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -83,17 +84,19 @@ void takeInventory(bool sound, const std::filesystem::path& dir,
 
 // Decide what keeps unused files from being deleted. The holds that concern
 // both sides come first, in this order: a script not read whole, scripts in
-// sub-folders that all-files mode does not scan, links at or below the audio
+// sub-folders that all-files mode does not scan or, when the configuration
+// named the scripts, scripts it left out, links at or below the audio
 // folders, a report or a log not written whole. Then each side is held on
 // its own while one of its tags names a file that only the running game
 // computes. `listedScripts` is the all-files listing, or null when the
 // configuration named the scripts. Clears state.scanComplete when a script
-// beside the listed ones was passed over.
+// beside the listed ones was passed over. Adds to `unreadScripts` the
+// scripts left out, and the folder links, when they hold.
 DeletionHolds decideDeletionHolds(AuditState& state,
                                   const std::vector<std::string>* listedScripts,
                                   const std::filesystem::path& scenarioDir,
                                   const AudioFolders& folders, bool reportFailed,
-                                  bool logFailed) {
+                                  bool logFailed, std::set<std::string>& unreadScripts) {
   // A script beside the listed ones that the listing passed over (another
   // letter case, a dangling link, a name the platform cannot open) was
   // never read either.
@@ -103,6 +106,11 @@ DeletionHolds decideDeletionHolds(AuditState& state,
   if (!state.scanComplete) return DeletionHold::incompleteScan;
   if (listedScripts != nullptr && hasKsFilesInSubfolders(scenarioDir)) {
     return DeletionHold::unscannedSubfolders;
+  }
+  // A script left out of the list may play any file.
+  if (listedScripts == nullptr &&
+      findUnreadScripts(scenarioDir, state.readScripts, unreadScripts)) {
+    return DeletionHold::unlistedScripts;
   }
   // Through a link, one key can name a file that another key uses.
   if (hasLinks(folders.soundDir) || hasLinks(folders.bgmDir)) return DeletionHold::links;
@@ -229,10 +237,19 @@ int runProper(Utf8FileWriter& errLog, AuditState& state) {
   // them is known before anything is deleted.
   logFile.flush();
   errLog.flush();
+  std::set<std::string> unreadScripts;
   const DeletionHolds holds =
       deleteFlag ? decideDeletionHolds(state, allFilesMode ? &targetFiles : nullptr,
-                                       scenarioDir, folders, logFile.bad(), errLog.bad())
+                                       scenarioDir, folders, logFile.bad(), errLog.bad(),
+                                       unreadScripts)
                  : DeletionHolds();
+  for (const std::string& name : unreadScripts) {
+    const std::wstring line =
+        L"[WARNING] スキャンしていない .ks ファイル: " + decodeUtf8Lossy(name) + L"\n";
+    std::wcout << line;
+    logFile << line;
+    errLog << line;
+  }
   writeUnusedFiles(state, folders, deleteFlag, holds, logFile, errLog);
 
   if (!closeReport(logFile, filename, wFilename, errLog)) {

@@ -979,6 +979,9 @@ TEST(RunDeletion, NeverRemovesAFileThatAScenarioMayUse) {
       "[WARNING] scenario フォルダのサブフォルダにスキャンしていない .ks "
       "ファイルがあるため、効果音ファイルの削除を中止しました。\n";
   const std::string soundFailure = "[ERROR] 効果音ファイルの削除に失敗: ";
+  const std::string unlisted = "[WARNING] 設定ファイルに書かれていない .ks ファイルが scenario "
+                               "フォルダにあるため、効果音ファイルの削除を中止しました。\n";
+  const std::string named = "[WARNING] スキャンしていない .ks ファイル: ";
   struct Case {
     const char* what;
     const char* posixOnly;  // why the row cannot be made on Windows, or null
@@ -1049,6 +1052,35 @@ TEST(RunDeletion, NeverRemovesAFileThatAScenarioMayUse) {
                       fs::path("scenario") / "linked.ks", false);
        },
        "", false},
+      {"scripts left out in sub-folders", nullptr, "#delete=true\nmain.ks\n", "",
+       [] {
+         writeBytes("scenario/chapter2/end.ks", "[playse storage=\"b.ogg\"]\n");
+         writeBytes("scenario/a/b.ks", "[l]\n");
+         writeBytes("bgm/b.mp3", "x");
+       },
+       named + "a/b.ks\n" + named + "chapter2/end.ks\n", true},
+      {"every script listed, in other spellings", nullptr,
+       "#delete=true\nmain.ks,./ch1/a.ks,ch2\\b.ks\n", "",
+       [] {
+         for (const char* name : {"scenario/ch1/a.ks", "scenario/ch2/b.ks", "scenario/c.ks.txt"})
+           writeBytes(name, "[l]\n");
+       },
+       "", false},
+      {"an unlisted OLD.KS", nullptr, "#delete=true\nmain.ks\n", "",
+       [] { writeBytes("scenario/OLD.KS", "[l]\n"); }, named + "OLD.KS\n", true},
+      {"a script left out, the flag off", nullptr, "main.ks\n", "",
+       [] { writeBytes("scenario/sub/left.ks", "[l]\n"); }, "", true},
+      {"a listed script missing and one left out", nullptr, "#delete=true\nmain.ks,gone.ks\n",
+       "", [] { writeBytes("scenario/sub/left.ks", "[l]\n"); }, incomplete, true},
+      {"a file link to a listed script", nullptr,
+       "#delete=true\nmain.ks\n", "", [] { makeTestLink("main.ks", "scenario/alias.ks", false); },
+       "", false},
+      {"a dangling .ks link in list mode", "Wine leaves a link that names no file out of a listing",
+       "#delete=true\nmain.ks\n", "", [] { makeTestLink("/nowhere/x.ks", "scenario/dead.ks", false); },
+       named + "dead.ks\n", true},
+      {"a folder link in list mode", nullptr, "#delete=true\nmain.ks\n", "",
+       [] { makeTestLink(fs::path("..") / "sound", fs::path("scenario") / "more", true); },
+       named + "more\n", true},
       {"nothing in the way", nullptr, allFiles.c_str(), "", [] {}, "", false},
   };
   std::string skipped;
@@ -1077,6 +1109,14 @@ TEST(RunDeletion, NeverRemovesAFileThatAScenarioMayUse) {
       EXPECT_TRUE(contains(run.out, c.line));
     } else {
       EXPECT_FALSE(contains(report, "[ERROR]")) << report;
+    }
+    // Scripts left out are named after the summary, and only with their hold.
+    if (contains(c.line, named)) {
+      EXPECT_TRUE(contains(report, c.line + "\n=== 音声ファイル一覧 ===\n"));
+      EXPECT_TRUE(contains(run.out, c.line + unlisted));
+      EXPECT_TRUE(contains(readBytes("Orvandel_error_log.txt"), c.line));
+    } else {
+      EXPECT_FALSE(contains(run.out, named));
     }
     EXPECT_EQ(filesBesideTheOutputs(), expected);
   }

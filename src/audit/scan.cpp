@@ -7,11 +7,13 @@
 #include <iostream>
 #include <stdexcept>
 #include <string_view>
+#include <system_error>
 #include <unordered_set>
 
 #include "audit/tag_matcher.h"
 #include "audit/tag_rules.h"
 #include "inputs/config_file.h"
+#include "platform/platform.h"
 #include "text/log_values.h"
 #include "text/path_text.h"
 #include "text/utf8.h"
@@ -168,11 +170,15 @@ void Scanner::scanFile(const std::string& fileName,
     number_.assign(digits, std::to_chars(digits, digits + sizeof digits, lineNumber_).ptr);
     scanLine(utf8line);
   }
-  if (reader.stoppedAtBadBytes()) {
+  const bool readToEnd = !reader.stoppedAtBadBytes();
+  if (!readToEnd) {
     reportUnreadBytes(wFileName, reader.badLine());
     state_.scanComplete = false;
   }
   reader.close();
+  std::error_code error;
+  const auto identity = platform::followedFileIdentity(filePath, error);
+  if (readToEnd && identity) state_.readScripts.insert(*identity);
 
   ++processedCount_;
   std::wcout << L"完了: " << wFileName << L" (" << processedCount_ << L"/" << total

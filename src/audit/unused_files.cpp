@@ -39,6 +39,7 @@ struct SideTexts {
   const wchar_t* kept;
   const wchar_t* holdIncomplete;
   const wchar_t* holdSubfolders;
+  const wchar_t* holdUnlisted;
   const wchar_t* holdLinks;
   const wchar_t* holdReport;
   const wchar_t* holdLog;
@@ -66,6 +67,7 @@ constexpr SideTexts soundTexts{
     L"[DEBUG] 未使用の効果音ファイル（削除スキップ）: ",
     L"[WARNING] 読み込めなかったシナリオファイルがあるため、効果音ファイルの削除を中止しました。\n",
     L"[WARNING] scenario フォルダのサブフォルダにスキャンしていない .ks ファイルがあるため、効果音ファイルの削除を中止しました。\n",
+    L"[WARNING] 設定ファイルに書かれていない .ks ファイルが scenario フォルダにあるため、効果音ファイルの削除を中止しました。\n",
     L"[WARNING] sound フォルダまたは bgm フォルダにシンボリックリンクかジャンクションがあるため、効果音ファイルの削除を中止しました。\n",
     L"[WARNING] レポートファイルに書き込めなかったため、効果音ファイルの削除を中止しました。\n",
     L"[WARNING] 一時エラーログファイルに書き込めなかったため、効果音ファイルの削除を中止しました。\n",
@@ -93,6 +95,7 @@ constexpr SideTexts bgmTexts{
     L"[DEBUG] 未使用のBGMファイル（削除スキップ）: ",
     L"[WARNING] 読み込めなかったシナリオファイルがあるため、BGMファイルの削除を中止しました。\n",
     L"[WARNING] scenario フォルダのサブフォルダにスキャンしていない .ks ファイルがあるため、BGMファイルの削除を中止しました。\n",
+    L"[WARNING] 設定ファイルに書かれていない .ks ファイルが scenario フォルダにあるため、BGMファイルの削除を中止しました。\n",
     L"[WARNING] sound フォルダまたは bgm フォルダにシンボリックリンクかジャンクションがあるため、BGMファイルの削除を中止しました。\n",
     L"[WARNING] レポートファイルに書き込めなかったため、BGMファイルの削除を中止しました。\n",
     L"[WARNING] 一時エラーログファイルに書き込めなかったため、BGMファイルの削除を中止しました。\n",
@@ -260,6 +263,8 @@ const wchar_t* holdLine(DeletionHold hold, const SideTexts& texts) {
       return texts.holdIncomplete;
     case DeletionHold::unscannedSubfolders:
       return texts.holdSubfolders;
+    case DeletionHold::unlistedScripts:
+      return texts.holdUnlisted;
     case DeletionHold::links:
       return texts.holdLinks;
     case DeletionHold::reportFailed:

@@ -12,6 +12,7 @@ enum class DeletionHold {
   none,
   incompleteScan,       // a listed scenario file was not read whole
   unscannedSubfolders,  // all-files mode, and sub-folders hold .ks files
+  unlistedScripts,      // the configuration's list, and scenario/ holds others
   links,                // a link at or below the sound or bgm folder
   reportFailed,         // the report could not be written whole
   logFailed,            // the diagnostic log could not be written whole

@@ -2,7 +2,9 @@
 
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <set>
+#include <system_error>
 
 #include "platform/platform.h"
 #include "text/case_fold.h"
@@ -27,6 +29,17 @@ bool mayLeadToFolder(const std::filesystem::directory_entry& entry) {
   const std::filesystem::file_status target = std::filesystem::status(entry.path(), error);
   return error || !std::filesystem::exists(target) ||
          std::filesystem::is_directory(target);
+}
+
+// The narrow path of `path` below `dir`, with "/" between its parts.
+std::string relativeName(const std::filesystem::path& path,
+                         const std::filesystem::path& dir) {
+  std::string name;
+  for (const std::filesystem::path& part : path.lexically_relative(dir)) {
+    if (!name.empty()) name += '/';
+    name += pathToNarrow(part);
+  }
+  return name;
 }
 
 }  // namespace
@@ -126,5 +139,32 @@ bool hasKsFilesInSubfolders(const std::filesystem::path& scenarioDir) {
     return false;
   } catch (const std::exception&) {
     return true;  // a walk that fails cannot show that no script is there
+  }
+}
+
+bool findUnreadScripts(const std::filesystem::path& scenarioDir,
+                       const std::set<platform::FileIdentity>& read,
+                       std::set<std::string>& names) {
+  try {
+    for (std::filesystem::recursive_directory_iterator it(scenarioDir), end;
+         it != end; ++it) {
+      const bool link = platform::isLink(*it);
+      if (link) it.disable_recursion_pending();
+      // Scripts behind a folder link are never read, at any depth.
+      bool unread = link && mayLeadToFolder(*it);
+      if (!unread && hasKsExtensionInAnyCase(it->path().filename()) &&
+          (link || !it->is_directory())) {
+        // The scan took each script's identity through the name it was
+        // given, which may differ from this one in form or be a link.
+        std::error_code error;
+        const std::optional<platform::FileIdentity> identity =
+            platform::followedFileIdentity(it->path(), error);
+        unread = !identity || read.count(*identity) == 0;
+      }
+      if (unread) names.insert(relativeName(it->path(), scenarioDir));
+    }
+    return !names.empty();
+  } catch (const std::exception&) {
+    return true;  // a walk that fails cannot show that every script was read
   }
 }

@@ -2,8 +2,11 @@
 
 #include <filesystem>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
+
+#include "platform/platform.h"
 
 // List the regular files directly in folder `path` whose extension is
 // exactly ".ks", in directory order, as narrow file names (a link counts as
@@ -28,3 +31,13 @@ bool hasUnlistedScripts(const std::filesystem::path& scenarioDir,
 // `scenarioDir`, the top level included, leads to a folder or cannot be
 // followed (links are not entered); or when that walk fails. Writes nothing.
 bool hasKsFilesInSubfolders(const std::filesystem::path& scenarioDir);
+
+// Walk `scenarioDir` at any depth, not entering links, and add to `names`
+// the path, relative to it with "/" separators, of every entry that is not
+// a folder, whose extension is ".ks" in any letter case, and whose identity
+// after following links is not among `read` or cannot be taken; and of every
+// link that leads to a folder or cannot be followed. Return true when
+// anything was added or the walk failed. Writes nothing.
+bool findUnreadScripts(const std::filesystem::path& scenarioDir,
+                       const std::set<platform::FileIdentity>& read,
+                       std::set<std::string>& names);

@@ -92,4 +92,10 @@ std::optional<FileIdentity> fileIdentity(const std::filesystem::path& path,
                                          std::error_code& error,
                                          bool* regularFile = nullptr);
 
+// Return the identity of the file that `path` leads to after following every
+// link, as fileIdentity takes it. Return nothing when it cannot be taken (a
+// dangling link, say); `error` then says why.
+std::optional<FileIdentity> followedFileIdentity(const std::filesystem::path& path,
+                                                 std::error_code& error);
+
 }  // namespace platform

@@ -84,19 +84,37 @@ bool isLink(const std::filesystem::directory_entry& entry) {
 
 bool walksListLinkedFiles() { return true; }
 
-std::optional<FileIdentity> fileIdentity(const std::filesystem::path& path,
-                                         std::error_code& error, bool* regularFile) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) {
+namespace {
+
+// The identity in `info`, filled by a stat call that returned `result`.
+std::optional<FileIdentity> identityFrom(int result, const struct stat& info,
+                                         std::error_code& error) {
+  if (result != 0) {
     // A file where a folder of the path was is as absent as a missing name.
     const int code = errno == ENOTDIR ? ENOENT : errno;
     error = std::error_code(code, std::generic_category());
     return std::nullopt;
   }
   error.clear();
-  if (regularFile != nullptr) *regularFile = S_ISREG(info.st_mode);
   return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
                       static_cast<std::uint64_t>(info.st_ino)};
+}
+
+}  // namespace
+
+std::optional<FileIdentity> fileIdentity(const std::filesystem::path& path,
+                                         std::error_code& error, bool* regularFile) {
+  struct stat info {};
+  const std::optional<FileIdentity> identity =
+      identityFrom(::lstat(path.c_str(), &info), info, error);
+  if (identity && regularFile != nullptr) *regularFile = S_ISREG(info.st_mode);
+  return identity;
+}
+
+std::optional<FileIdentity> followedFileIdentity(const std::filesystem::path& path,
+                                                 std::error_code& error) {
+  struct stat info {};
+  return identityFrom(::stat(path.c_str(), &info), info, error);
 }
 
 }  // namespace platform

@@ -184,13 +184,15 @@ bool isLink(const std::filesystem::directory_entry& entry) {
 
 bool walksListLinkedFiles() { return false; }
 
-std::optional<FileIdentity> fileIdentity(const std::filesystem::path& path,
-                                         std::error_code& error, bool* regularFile) {
-  // The link itself, not what it names; backup semantics open a folder too.
+namespace {
+
+// The identity of what `path` opens with `flags`; backup semantics open a
+// folder too.
+std::optional<FileIdentity> identityOpened(const std::filesystem::path& path, DWORD flags,
+                                           std::error_code& error, bool* regularFile) {
   const HANDLE handle = CreateFileW(
       path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-      nullptr);
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     error = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND
@@ -216,6 +218,19 @@ std::optional<FileIdentity> fileIdentity(const std::filesystem::path& path,
   return FileIdentity{info.dwVolumeSerialNumber,
                       (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
                           info.nFileIndexLow};
+}
+
+}  // namespace
+
+std::optional<FileIdentity> fileIdentity(const std::filesystem::path& path,
+                                         std::error_code& error, bool* regularFile) {
+  // The link itself, not what it names.
+  return identityOpened(path, FILE_FLAG_OPEN_REPARSE_POINT, error, regularFile);
+}
+
+std::optional<FileIdentity> followedFileIdentity(const std::filesystem::path& path,
+                                                 std::error_code& error) {
+  return identityOpened(path, 0, error, nullptr);
 }
 
 }  // namespace platform
