@@ -99,19 +99,38 @@ constexpr SideTexts bgmTexts{
     L"[WARNING] 実行時に決まる storage の値 (&) があるため、BGMファイルの削除を中止しました。\n",
 };
 
-// Return the positions in `inventory` of the keys that `used` lacks, in
-// inventory order.
-std::vector<std::size_t> findUnused(const std::vector<ListedFile>& inventory,
-                                    const std::set<std::wstring>& used,
-                                    const SideTexts& texts, std::wostream& log) {
+// One side of the run, built once: everything in which sound and BGM differ.
+struct Side {
+  const SideTexts& texts;
+  const std::vector<ListedFile>& inventory;
+  const std::set<std::wstring>& used;  // the keys that the side's tags named
+  const std::filesystem::path& dir;
+  const std::string& path;  // `dir` as a narrow string
+  DeletionHold hold;
+  const std::vector<bool>& named;  // by inventory position, see ScriptNames
+};
+
+Side sideOf(AudioSide which, const AuditState& state, const AudioFolders& folders,
+            const DeletionHolds& holds) {
+  if (which == AudioSide::sound) {
+    return {soundTexts, state.soundFiles, state.usedSoundFiles, folders.soundDir,
+            folders.soundPath, holds.sound, state.scriptNames.namedSound()};
+  }
+  return {bgmTexts, state.bgmFiles, state.usedBgmFiles, folders.bgmDir,
+          folders.bgmPath, holds.bgm, state.scriptNames.namedBgm()};
+}
+
+// Return the positions in the side's inventory of the keys that its used
+// set lacks, in inventory order.
+std::vector<std::size_t> findUnused(const Side& side, std::wostream& log) {
   std::vector<std::size_t> unused;
-  for (std::size_t i = 0; i < inventory.size(); ++i) {
-    const std::wstring& key = inventory[i].key;
-    if (used.count(key) == 0) {
+  for (std::size_t i = 0; i < side.inventory.size(); ++i) {
+    const std::wstring& key = side.inventory[i].key;
+    if (side.used.count(key) == 0) {
       unused.push_back(i);
-      log << texts.unusedFound << key << L"\n";
-    } else if (texts.usedFound != nullptr) {
-      log << texts.usedFound << key << L"\n";
+      log << side.texts.unusedFound << key << L"\n";
+    } else if (side.texts.usedFound != nullptr) {
+      log << side.texts.usedFound << key << L"\n";
     }
   }
   return unused;
@@ -172,11 +191,9 @@ void writeToAll(const std::wstring& line, std::wostream& report, std::wostream& 
   log << line;
 }
 
-// What the deletion of one key checks besides the key itself.
+// What the deletion of one key checks besides the key and its side.
 struct DeletionChecks {
   const std::set<std::wstring>& foldedUsed;  // see foldedKeys
-  const ScriptNames& names;
-  bool soundSide;
   const std::set<platform::FileIdentity>& shared;  // see sharedIdentities
 };
 
@@ -195,15 +212,15 @@ void writeSystemFailure(const SideTexts& texts, const std::wstring& key,
   }
 }
 
-// Return why `file` must be kept although no tag of its side named it
-// exactly, or nullptr. These checks look at no file.
-const wchar_t* keepingReason(const ListedFile& file, std::size_t index,
+// Return why the key at `index` of the side's inventory must be kept
+// although no tag of its side named it exactly, or nullptr. These checks
+// look at no file.
+const wchar_t* keepingReason(const Side& side, std::size_t index,
                              const DeletionChecks& checks) {
+  const ListedFile& file = side.inventory[index];
   if (const wchar_t* reason = refusalReason(file.key)) return reason;
   if (checks.foldedUsed.count(foldCase(file.key)) != 0) return L"named in another letter case";
-  const std::vector<bool>& named =
-      checks.soundSide ? checks.names.namedSound() : checks.names.namedBgm();
-  if (index < named.size() && named[index]) {
+  if (index < side.named.size() && side.named[index]) {
     return L"named by a script in another form";
   }
   // The key must spell the name the walk found: on POSIX a file ".\y.ogg"
@@ -215,15 +232,16 @@ const wchar_t* keepingReason(const ListedFile& file, std::size_t index,
   return nullptr;
 }
 
-void deleteOne(const std::filesystem::path& dir, const ListedFile& file, std::size_t index,
-               const DeletionChecks& checks, const SideTexts& texts,
+void deleteOne(const Side& side, std::size_t index, const DeletionChecks& checks,
                std::wostream& report, std::wostream& log) {
+  const SideTexts& texts = side.texts;
+  const ListedFile& file = side.inventory[index];
   const std::wstring& key = file.key;
-  if (const wchar_t* reason = keepingReason(file, index, checks)) {
+  if (const wchar_t* reason = keepingReason(side, index, checks)) {
     writeFailure(texts, key, reason, report, log);
     return;
   }
-  const std::filesystem::path fullPath = dir / file.walkedName;
+  const std::filesystem::path fullPath = side.dir / file.walkedName;
   try {
     // The name must still lead to the regular file that the walk listed: a
     // folder, or a folder swapped for a link since, would remove another.
@@ -252,6 +270,16 @@ void deleteOne(const std::filesystem::path& dir, const ListedFile& file, std::si
   }
 }
 
+// Remove the keys at `positions` of the side's inventory, in order, each
+// with its one result line.
+void deleteKeys(const Side& side, const std::vector<std::size_t>& positions,
+                const std::set<platform::FileIdentity>& shared, std::wostream& report,
+                std::wostream& log) {
+  const std::set<std::wstring> foldedUsed = foldedKeys(side.used);
+  const DeletionChecks checks{foldedUsed, shared};
+  for (const std::size_t i : positions) deleteOne(side, i, checks, report, log);
+}
+
 // The one line that says why a side keeps its unused files; nullptr when
 // nothing holds them.
 const wchar_t* holdLine(DeletionHold hold, const SideTexts& texts) {
@@ -274,28 +302,23 @@ const wchar_t* holdLine(DeletionHold hold, const SideTexts& texts) {
   return nullptr;
 }
 
-void writeSide(const AuditState& state, bool soundSide,
-               const std::vector<std::size_t>& unused,
-               const std::set<platform::FileIdentity>& shared,
-               const std::filesystem::path& dir, const std::string& path,
-               bool deleteFlag, DeletionHold hold, std::wostream& report,
-               std::wostream& log) {
-  const SideTexts& texts = soundSide ? soundTexts : bgmTexts;
-  const std::vector<ListedFile>& inventory = soundSide ? state.soundFiles : state.bgmFiles;
-  const std::set<std::wstring>& used = soundSide ? state.usedSoundFiles : state.usedBgmFiles;
-  if (!std::filesystem::exists(dir)) {
+void writeSide(const Side& side, const std::vector<std::size_t>& unused,
+               const std::set<platform::FileIdentity>& shared, bool deleteFlag,
+               std::wostream& report, std::wostream& log) {
+  const SideTexts& texts = side.texts;
+  if (!std::filesystem::exists(side.dir)) {
     report << texts.listingHeader << texts.folderMissing;
     return;
   }
-  if (!inventory.empty()) {
+  if (!side.inventory.empty()) {
     report << texts.listingHeader;
-    for (const ListedFile& file : inventory) {
+    for (const ListedFile& file : side.inventory) {
       report << file.key << L"\n";
       log << texts.listedEntry << file.key << L"\n";
     }
   } else {
     report << texts.emptyReport;
-    const std::wstring wPath = stringToWString(path, log, texts.pathContext);
+    const std::wstring wPath = stringToWString(side.path, log, texts.pathContext);
     log << texts.emptyLog << wPath << L"\n";
   }
 
@@ -306,23 +329,19 @@ void writeSide(const AuditState& state, bool soundSide,
     log << texts.noUnusedLog;
     return;
   }
-  if (deleteFlag && hold == DeletionHold::none) {
+  if (deleteFlag && side.hold == DeletionHold::none) {
     report << texts.deletionHeader;
-    const std::set<std::wstring> foldedUsed = foldedKeys(used);
-    const DeletionChecks checks{foldedUsed, state.scriptNames, soundSide, shared};
-    for (const std::size_t i : unused) {
-      deleteOne(dir, inventory[i], i, checks, texts, report, log);
-    }
+    deleteKeys(side, unused, shared, report, log);
     return;
   }
   if (deleteFlag) {
-    writeToAll(holdLine(hold, texts), report, log);
+    writeToAll(holdLine(side.hold, texts), report, log);
   } else {
     report << texts.flagOff;
   }
   for (const std::size_t i : unused) {
-    report << inventory[i].key << L"\n";
-    log << texts.kept << inventory[i].key << L"\n";
+    report << side.inventory[i].key << L"\n";
+    log << texts.kept << side.inventory[i].key << L"\n";
   }
 }
 
@@ -331,23 +350,21 @@ void writeSide(const AuditState& state, bool soundSide,
 void writeUnusedFiles(const AuditState& state, const AudioFolders& folders,
                       bool deleteFlag, DeletionHolds holds, std::wostream& report,
                       std::wostream& log) {
-  const std::vector<std::size_t> unusedSound =
-      findUnused(state.soundFiles, state.usedSoundFiles, soundTexts, log);
-  const std::vector<std::size_t> unusedBgm =
-      findUnused(state.bgmFiles, state.usedBgmFiles, bgmTexts, log);
+  const Side sound = sideOf(AudioSide::sound, state, folders, holds);
+  const Side bgm = sideOf(AudioSide::bgm, state, folders, holds);
+  const std::vector<std::size_t> unusedSound = findUnused(sound, log);
+  const std::vector<std::size_t> unusedBgm = findUnused(bgm, log);
   const std::set<platform::FileIdentity> shared =
       sharedIdentities(state.soundFiles, state.bgmFiles);
-  writeSide(state, true, unusedSound, shared, folders.soundDir, folders.soundPath,
-            deleteFlag, holds.sound, report, log);
-  writeSide(state, false, unusedBgm, shared, folders.bgmDir, folders.bgmPath, deleteFlag,
-            holds.bgm, report, log);
+  writeSide(sound, unusedSound, shared, deleteFlag, report, log);
+  writeSide(bgm, unusedBgm, shared, deleteFlag, report, log);
 }
 
 void deleteUnusedFile(const std::filesystem::path& dir, const ListedFile& file,
-                      bool soundSide, std::wostream& report, std::wostream& log) {
-  const std::set<std::wstring> noUsedKeys;
-  const ScriptNames noNames;
-  const std::set<platform::FileIdentity> noSharedIdentities;
-  deleteOne(dir, file, 0, DeletionChecks{noUsedKeys, noNames, soundSide, noSharedIdentities},
-            soundSide ? soundTexts : bgmTexts, report, log);
+                      AudioSide side, std::wostream& report, std::wostream& log) {
+  // A side whose inventory is this file alone, named by no tag or script.
+  AuditState state;
+  (side == AudioSide::sound ? state.soundFiles : state.bgmFiles).push_back(file);
+  const AudioFolders folders{dir, dir, "", ""};
+  deleteKeys(sideOf(side, state, folders, DeletionHolds()), {0}, {}, report, log);
 }

@@ -18,13 +18,16 @@ enum class DeletionHold {
   computedName,         // a tag of the side names its file only when the game runs
 };
 
-// The hold of each side; one hold given alone holds both.
+// The hold of each side: none by default; one hold given alone holds both.
 struct DeletionHolds {
-  DeletionHolds(DeletionHold both = DeletionHold::none)
-      : sound(both), bgm(both) {}
-  DeletionHold sound;
-  DeletionHold bgm;
+  DeletionHolds() = default;
+  explicit DeletionHolds(DeletionHold both) : sound(both), bgm(both) {}
+  DeletionHold sound = DeletionHold::none;
+  DeletionHold bgm = DeletionHold::none;
 };
+
+// The two sides of the audio files: the sound folder and the BGM folder.
+enum class AudioSide { sound, bgm };
 
 // The sound and BGM folders of the run, as paths and narrow strings.
 struct AudioFolders {
@@ -54,6 +57,6 @@ void writeUnusedFiles(const AuditState& state, const AudioFolders& folders,
 // Remove one unused file `file` of the folder `dir` and write its one result
 // line (removed, already gone, or failed) to the console, `report` and
 // `log`, with the checks of writeUnusedFiles that need no other key and no
-// scenario. `soundSide` picks the sound or the BGM words.
+// scenario. `side` picks the sound or the BGM words.
 void deleteUnusedFile(const std::filesystem::path& dir, const ListedFile& file,
-                      bool soundSide, std::wostream& report, std::wostream& log);
+                      AudioSide side, std::wostream& report, std::wostream& log);
