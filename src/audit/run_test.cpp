@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "testing/temp_project.h"
@@ -972,6 +973,7 @@ TEST(RunDeletion, NeverRemovesAFileThatAScenarioMayUse) {
       "[WARNING] scenario フォルダのサブフォルダにスキャンしていない .ks "
       "ファイルがあるため、効果音ファイルの削除を中止しました。\n";
   const std::string soundFailure = "[ERROR] 効果音ファイルの削除に失敗: ";
+  const std::string soundKept = "[INFO] スクリプトが参照しているため効果音ファイルを残しました: ";
   struct Case {
     const char* what;
     const char* posixOnly;  // why the row cannot be made on Windows, or null
@@ -985,7 +987,7 @@ TEST(RunDeletion, NeverRemovesAFileThatAScenarioMayUse) {
   const Case cases[] = {
       {"a tag in another letter case", nullptr, "#delete=true\nmain.ks\n",
        "[playse storage=\"se/door.ogg\"]\n", [] { writeBytes("sound/SE/Door.ogg", "x"); },
-       soundFailure + "SE/Door.ogg (named in another letter case)\n", false},
+       soundKept + "SE/Door.ogg (named in another letter case)\n", false},
       {"brackets in a name", nullptr, "#delete=true\nmain.ks\n", "",
        [] { writeBytes("sound/hit[1].ogg", "x"); },
        soundFailure + "hit[1].ogg (no tag can name this file)\n", false},
@@ -1014,7 +1016,7 @@ TEST(RunDeletion, NeverRemovesAFileThatAScenarioMayUse) {
                                         : fs::path("sound/a."));
        },
        // Windows drops the final period, so the walk lists a's files again.
-       onWindows ? soundFailure + "a./x.ogg (named by a script in another form)\n" : "",
+       onWindows ? soundKept + "a./x.ogg (named by a script in another form)\n" : "",
        false},
       {"a file named .\\y.ogg beside y.ogg", "a backslash is a separator on Windows",
        "#delete=true\nmain.ks\n", "[playse storage=\"y.ogg\"]\n",
@@ -1022,7 +1024,7 @@ TEST(RunDeletion, NeverRemovesAFileThatAScenarioMayUse) {
          writeBytes("sound/y.ogg", "x");
          writeBytes("sound/.\\y.ogg", "x");
        },
-       soundFailure + "./y.ogg (named by a script in another form)\n", false},
+       soundKept + "./y.ogg (named by a script in another form)\n", false},
       {"a hard link across sound and bgm", "hard links stand in for a bind mount on POSIX",
        "#delete=true\nmain.ks\n", "",
        [] { fs::create_hard_link("sound/used.ogg", "bgm/other.ogg"); },
@@ -1063,9 +1065,9 @@ TEST(RunDeletion, NeverRemovesAFileThatAScenarioMayUse) {
     if (!c.line.empty()) {
       EXPECT_TRUE(contains(report, c.line)) << report;
       EXPECT_TRUE(contains(run.out, c.line));
-    } else {
-      EXPECT_FALSE(contains(report, "[ERROR]")) << report;
     }
+    // A file kept for a script, or held, is no failure.
+    EXPECT_EQ(contains(report, "[ERROR]"), c.line.starts_with("[ERROR]")) << report;
     EXPECT_EQ(filesBesideTheOutputs(), expected);
   }
   if (!skipped.empty()) GTEST_SKIP() << "rows left out: " << skipped;
@@ -1092,7 +1094,7 @@ TEST(RunDeletion, KeepsEveryFileThatAScriptNamesInAnyForm) {
        {"bgm/title.ogg", "sound/rain.ogg", "sound/click.ogg", "sound/enter.ogg",
         "bgm/ending.ogg"},
        {},
-       "[ERROR] BGMファイルの削除に失敗: title.ogg (named by a script in another form)\n"},
+       "[INFO] スクリプトが参照しているためBGMファイルを残しました: title.ogg (named by a script in another form)\n"},
       {"other quoting", nullptr,
        "[playse storage=door.ogg][playse storage = 'bell.ogg']\n"
        "It's [playse storage='hit.ogg']\n",
@@ -1117,7 +1119,7 @@ TEST(RunDeletion, KeepsEveryFileThatAScriptNamesInAnyForm) {
        "[playse storage=\"ドアＡ.ogg\"][playse storage=\"Épée.ogg\"]"
        "[playbgm storage=\"Дверь.ogg\"][playbgm storage=\"ΘΕΜΑ.ogg\"]\n",
        {"sound/ドアａ.ogg", "sound/épée.ogg", "bgm/дверь.ogg", "bgm/θεμα.ogg"}, {},
-       "[ERROR] 効果音ファイルの削除に失敗: ドアａ.ogg (named in another letter case)\n"},
+       "[INFO] スクリプトが参照しているため効果音ファイルを残しました: ドアａ.ogg (named in another letter case)\n"},
       {"near misses", nullptr,
        "[playse storage=\"se10\"][playse storage=\"bold.ogg\"][playse storage=%file]\n"
        "[image storage=&f.picture layer=0][playbgm storage=\"town.ogg.bak\"]\n",
@@ -1146,6 +1148,8 @@ TEST(RunDeletion, KeepsEveryFileThatAScriptNamesInAnyForm) {
       EXPECT_TRUE(contains(report, c.line)) << report;
       EXPECT_TRUE(contains(run.out, c.line));
     }
+    const bool failure = c.line != nullptr && std::string_view(c.line).starts_with("[ERROR]");
+    EXPECT_EQ(contains(report, "[ERROR]"), failure) << report;
     for (const char* file : c.kept) EXPECT_TRUE(fs::exists(pathFromNarrow(file))) << file;
     for (const char* file : c.gone) EXPECT_FALSE(fs::exists(pathFromNarrow(file))) << file;
     for (const char* control : {"sound/old.ogg", "bgm/old.ogg"}) {

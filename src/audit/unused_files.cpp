@@ -35,6 +35,7 @@ struct SideTexts {
   const wchar_t* removed;
   const wchar_t* gone;
   const wchar_t* failed;
+  const wchar_t* namedKept;  // a key kept because a script names it
   const wchar_t* flagOff;
   const wchar_t* kept;
   const wchar_t* holdIncomplete;
@@ -62,6 +63,7 @@ constexpr SideTexts soundTexts{
     L"[INFO] 効果音ファイルを削除しました: ",
     L"[WARNING] 効果音ファイルが見つかりません（削除スキップ）: ",
     L"[ERROR] 効果音ファイルの削除に失敗: ",
+    L"[INFO] スクリプトが参照しているため効果音ファイルを残しました: ",
     L"[INFO] #delete=true フラグが設定されていないため、効果音ファイルの削除をスキップします。\n",
     L"[DEBUG] 未使用の効果音ファイル（削除スキップ）: ",
     L"[WARNING] 読み込めなかったシナリオファイルがあるため、効果音ファイルの削除を中止しました。\n",
@@ -89,6 +91,7 @@ constexpr SideTexts bgmTexts{
     L"[INFO] BGMファイルを削除しました: ",
     L"[WARNING] BGMファイルが見つかりません（削除スキップ）: ",
     L"[ERROR] BGMファイルの削除に失敗: ",
+    L"[INFO] スクリプトが参照しているためBGMファイルを残しました: ",
     L"[INFO] #delete=true フラグが設定されていないため、BGMファイルの削除をスキップします。\n",
     L"[DEBUG] 未使用のBGMファイル（削除スキップ）: ",
     L"[WARNING] 読み込めなかったシナリオファイルがあるため、BGMファイルの削除を中止しました。\n",
@@ -197,9 +200,10 @@ struct DeletionChecks {
   const std::set<platform::FileIdentity>& shared;  // see sharedIdentities
 };
 
-void writeFailure(const SideTexts& texts, const std::wstring& key, const wchar_t* reason,
-                  std::wostream& report, std::wostream& log) {
-  writeToAll(std::wstring(texts.failed) + key + L" (" + reason + L")\n", report, log);
+// Write the line of a key kept for `reason`, starting with `prefix`.
+void writeKept(const wchar_t* prefix, const std::wstring& key, const wchar_t* reason,
+               std::wostream& report, std::wostream& log) {
+  writeToAll(std::wstring(prefix) + key + L" (" + reason + L")\n", report, log);
 }
 
 // Write the failure line of `key` with a system's text as the reason,
@@ -212,24 +216,31 @@ void writeSystemFailure(const SideTexts& texts, const std::wstring& key,
   }
 }
 
-// Return why the key at `index` of the side's inventory must be kept
-// although no tag of its side named it exactly, or nullptr. These checks
-// look at no file.
-const wchar_t* keepingReason(const Side& side, std::size_t index,
-                             const DeletionChecks& checks) {
+// Why a key that no tag of its side named exactly must stay.
+struct KeepingReason {
+  const wchar_t* text = nullptr;  // nullptr: nothing keeps the key
+  bool named = false;  // a script names the key; otherwise the key is refused
+};
+
+// Return why the key at `index` of the side's inventory must be kept. These
+// checks look at no file.
+KeepingReason keepingReason(const Side& side, std::size_t index,
+                            const DeletionChecks& checks) {
   const ListedFile& file = side.inventory[index];
-  if (const wchar_t* reason = refusalReason(file.key)) return reason;
-  if (checks.foldedUsed.count(foldCase(file.key)) != 0) return L"named in another letter case";
+  if (const wchar_t* reason = refusalReason(file.key)) return {reason, false};
+  if (checks.foldedUsed.count(foldCase(file.key)) != 0) {
+    return {L"named in another letter case", true};
+  }
   if (index < side.named.size() && side.named[index]) {
-    return L"named by a script in another form";
+    return {L"named by a script in another form", true};
   }
   // The key must spell the name the walk found: on POSIX a file ".\y.ogg"
   // has the key "./y.ogg", which leads to "y.ogg".
-  if (pathFromWide(file.key) != file.walkedName) return L"not the file that was listed";
+  if (pathFromWide(file.key) != file.walkedName) return {L"not the file that was listed", false};
   if (file.identity && checks.shared.count(*file.identity) != 0) {
-    return L"another name stands for this file";
+    return {L"another name stands for this file", false};
   }
-  return nullptr;
+  return {};
 }
 
 void deleteOne(const Side& side, std::size_t index, const DeletionChecks& checks,
@@ -237,8 +248,9 @@ void deleteOne(const Side& side, std::size_t index, const DeletionChecks& checks
   const SideTexts& texts = side.texts;
   const ListedFile& file = side.inventory[index];
   const std::wstring& key = file.key;
-  if (const wchar_t* reason = keepingReason(side, index, checks)) {
-    writeFailure(texts, key, reason, report, log);
+  // A key that a script names is in use, and keeping it is no failure.
+  if (const KeepingReason keep = keepingReason(side, index, checks); keep.text != nullptr) {
+    writeKept(keep.named ? texts.namedKept : texts.failed, key, keep.text, report, log);
     return;
   }
   const std::filesystem::path fullPath = side.dir / file.walkedName;
@@ -258,7 +270,7 @@ void deleteOne(const Side& side, std::size_t index, const DeletionChecks& checks
       return;
     }
     if (!file.identity || *current != *file.identity || !regularFile) {
-      writeFailure(texts, key, L"not the file that was listed", report, log);
+      writeKept(texts.failed, key, L"not the file that was listed", report, log);
       return;
     }
     std::filesystem::remove(fullPath);

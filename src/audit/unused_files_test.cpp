@@ -92,6 +92,32 @@ TEST(UnusedFiles, DeletesOnlyRemovableFilesAndReportsEachOutcome) {
             std::wstring::npos);
 }
 
+TEST(UnusedFiles, KeepsAFileThatAScriptNamesWithAnInfoLineOnEachSide) {
+  TempProject project;
+  writeBytes("sound/a.ogg", "x");
+  writeBytes("bgm/b.ogg", "x");
+  AuditState state;
+  state.soundFiles = listed("sound", {L"a.ogg"});
+  state.bgmFiles = listed("bgm", {L"b.ogg"});
+  state.usedSoundFiles = {L"A.ogg"};
+  state.scriptNames = ScriptNames(state.soundFiles, state.bgmFiles);
+  state.scriptNames.noteLine("f.bgm = \"b\"");
+  std::wostringstream report;
+  std::wostringstream log;
+  ConsoleCapture console;
+  writeUnusedFiles(state, projectFolders(), true, DeletionHolds(), report, log);
+  const std::wstring sound =
+      L"[INFO] スクリプトが参照しているため効果音ファイルを残しました: a.ogg (named in another letter case)\n";
+  const std::wstring bgm =
+      L"[INFO] スクリプトが参照しているためBGMファイルを残しました: b.ogg (named by a script in another form)\n";
+  EXPECT_EQ(console.text(), sound + bgm);
+  EXPECT_NE(report.str().find(L"[削除対象の効果音ファイル]\n" + sound), std::wstring::npos);
+  EXPECT_NE(report.str().find(L"[削除対象のBGMファイル]\n" + bgm), std::wstring::npos);
+  EXPECT_NE(log.str().find(sound), std::wstring::npos);
+  EXPECT_NE(log.str().find(bgm), std::wstring::npos);
+  EXPECT_TRUE(fs::exists("sound/a.ogg") && fs::exists("bgm/b.ogg"));
+}
+
 TEST(UnusedFiles, NeverRemovesAKeyOutsideTheFolderOrANonAudioFile) {
   TempProject project;
   writeBytes("outside.ogg", "keep me");
