@@ -43,15 +43,15 @@ struct AudioFolders {
 // the report and in `log`; with any other hold, the side, when it has unused
 // files, says why in those three places and keeps them. Only regular audio
 // files inside their folder are removed; a removal that fails is reported
-// and the loop goes on. A key is not removed, in this order of checks, when
-// it: leaves its folder, names no audio file, holds a bracket (these three
-// refused with a failure line); equals in letter case as Windows folds it a
-// key that a tag of its side named, or is named by a scenario line in
-// another form (see ScriptNames) (these two kept with a line that a script
-// names it); no longer spells the name that the walk found, shares its
-// identity with another key of either inventory, or no longer leads to the
-// regular file that the walk listed (refused with a failure line). Raises
-// only when the existence test of a folder itself fails.
+// and the loop goes on. A key is not removed when, in this order, it
+// leaves its folder, names no audio file or holds a bracket (refused, with a
+// failure line); equals in letter case as Windows folds it a key that a tag
+// of its side named, or is named by a scenario line in another form, see
+// ScriptNames (kept, with a line that a script uses it); or no longer
+// spells the name that the walk found, shares its identity with another key
+// of either inventory, or no longer leads to the regular file that the walk
+// listed (refused, with a failure line). Raises only when the existence test
+// of a folder itself fails.
 void writeUnusedFiles(const AuditState& state, const AudioFolders& folders,
                       bool deleteFlag, DeletionHolds holds, std::wostream& report,
                       std::wostream& log);
