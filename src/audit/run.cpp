@@ -88,34 +88,28 @@ void takeInventory(bool sound, const std::filesystem::path& dir,
 // named the scripts, scripts it left out, links at or below the audio
 // folders, a report or a log not written whole. Then each side is held on
 // its own while one of its tags names a file that only the running game
-// computes. `listedScripts` is the all-files listing, or null when the
-// configuration named the scripts. Clears state.scanComplete when a script
-// beside the listed ones was passed over. Adds to `unreadScripts` the
-// scripts left out, and the folder links, when they hold.
-DeletionHolds decideDeletionHolds(AuditState& state,
-                                  const std::vector<std::string>* listedScripts,
+// computes. `allFilesMode` tells whether the scripts are the all-files
+// listing rather than those the configuration named. Adds to `unreadScripts`
+// the scripts that the configuration left out, and the folder links, when
+// they hold.
+DeletionHolds decideDeletionHolds(const AuditState& state, bool allFilesMode,
                                   const std::filesystem::path& scenarioDir,
                                   const AudioFolders& folders, bool reportFailed,
                                   bool logFailed, std::set<std::string>& unreadScripts) {
-  // A script beside the listed ones that the listing passed over (another
-  // letter case, a dangling link, a name the platform cannot open) was
-  // never read either.
-  if (listedScripts != nullptr && hasUnlistedScripts(scenarioDir, *listedScripts)) {
-    state.scanComplete = false;
-  }
-  if (!state.scanComplete) return DeletionHold::incompleteScan;
-  if (listedScripts != nullptr && hasKsFilesInSubfolders(scenarioDir)) {
-    return DeletionHold::unscannedSubfolders;
+  if (!state.scanComplete) return DeletionHolds(DeletionHold::incompleteScan);
+  if (allFilesMode && hasKsFilesInSubfolders(scenarioDir)) {
+    return DeletionHolds(DeletionHold::unscannedSubfolders);
   }
   // A script left out of the list may play any file.
-  if (listedScripts == nullptr &&
-      findUnreadScripts(scenarioDir, state.readScripts, unreadScripts)) {
-    return DeletionHold::unlistedScripts;
+  if (!allFilesMode && findUnreadScripts(scenarioDir, state.readScripts, unreadScripts)) {
+    return DeletionHolds(DeletionHold::unlistedScripts);
   }
   // Through a link, one key can name a file that another key uses.
-  if (hasLinks(folders.soundDir) || hasLinks(folders.bgmDir)) return DeletionHold::links;
-  if (reportFailed) return DeletionHold::reportFailed;
-  if (logFailed) return DeletionHold::logFailed;
+  if (hasLinks(folders.soundDir) || hasLinks(folders.bgmDir)) {
+    return DeletionHolds(DeletionHold::links);
+  }
+  if (reportFailed) return DeletionHolds(DeletionHold::reportFailed);
+  if (logFailed) return DeletionHolds(DeletionHold::logFailed);
   DeletionHolds holds;
   if (state.scriptNames.hasComputedSound()) holds.sound = DeletionHold::computedName;
   if (state.scriptNames.hasComputedBgm()) holds.bgm = DeletionHold::computedName;
@@ -206,9 +200,13 @@ int runProper(Utf8FileWriter& errLog, AuditState& state) {
       errLog << L"[DEBUG] 全 *.ks ファイル取得開始\n";
       bool listingComplete = true;
       targetFiles = getAllKsFiles(scenarioPath, listingComplete, errLog);
-      // Entries after a failure were never listed, so the scan cannot know
-      // every reference.
-      if (!listingComplete) state.scanComplete = false;
+      // Entries after a failure were never listed, and a script beside the
+      // listed ones that the listing passed over (another letter case, a
+      // dangling link, a name the platform cannot open) is never read: the
+      // scan cannot know every reference.
+      if (!listingComplete || hasUnlistedScripts(scenarioDir, targetFiles)) {
+        state.scanComplete = false;
+      }
       errLog << L"[DEBUG] 全 *.ks ファイルの取得完了: " << targetFiles.size()
              << L" ファイル\n";
     } catch (const std::exception& e) {
@@ -239,9 +237,8 @@ int runProper(Utf8FileWriter& errLog, AuditState& state) {
   errLog.flush();
   std::set<std::string> unreadScripts;
   const DeletionHolds holds =
-      deleteFlag ? decideDeletionHolds(state, allFilesMode ? &targetFiles : nullptr,
-                                       scenarioDir, folders, logFile.bad(), errLog.bad(),
-                                       unreadScripts)
+      deleteFlag ? decideDeletionHolds(state, allFilesMode, scenarioDir, folders,
+                                       logFile.bad(), errLog.bad(), unreadScripts)
                  : DeletionHolds();
   for (const std::string& name : unreadScripts) {
     const std::wstring line =

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "testing/temp_project.h"
@@ -982,6 +983,7 @@ TEST(RunDeletion, NeverRemovesAFileThatAScenarioMayUse) {
   const std::string unlisted = "[WARNING] 設定ファイルに書かれていない .ks ファイルが scenario "
                                "フォルダにあるため、効果音ファイルの削除を中止しました。\n";
   const std::string named = "[WARNING] スキャンしていない .ks ファイル: ";
+  const std::string soundKept = "[INFO] スクリプトが参照しているため効果音ファイルを残しました: ";
   struct Case {
     const char* what;
     const char* posixOnly;  // why the row cannot be made on Windows, or null
@@ -995,7 +997,7 @@ TEST(RunDeletion, NeverRemovesAFileThatAScenarioMayUse) {
   const Case cases[] = {
       {"a tag in another letter case", nullptr, "#delete=true\nmain.ks\n",
        "[playse storage=\"se/door.ogg\"]\n", [] { writeBytes("sound/SE/Door.ogg", "x"); },
-       soundFailure + "SE/Door.ogg (named in another letter case)\n", false},
+       soundKept + "SE/Door.ogg (named in another letter case)\n", false},
       {"brackets in a name", nullptr, "#delete=true\nmain.ks\n", "",
        [] { writeBytes("sound/hit[1].ogg", "x"); },
        soundFailure + "hit[1].ogg (no tag can name this file)\n", false},
@@ -1024,7 +1026,7 @@ TEST(RunDeletion, NeverRemovesAFileThatAScenarioMayUse) {
                                         : fs::path("sound/a."));
        },
        // Windows drops the final period, so the walk lists a's files again.
-       onWindows ? soundFailure + "a./x.ogg (named by a script in another form)\n" : "",
+       onWindows ? soundKept + "a./x.ogg (named by a script in another form)\n" : "",
        false},
       {"a file named .\\y.ogg beside y.ogg", "a backslash is a separator on Windows",
        "#delete=true\nmain.ks\n", "[playse storage=\"y.ogg\"]\n",
@@ -1032,7 +1034,7 @@ TEST(RunDeletion, NeverRemovesAFileThatAScenarioMayUse) {
          writeBytes("sound/y.ogg", "x");
          writeBytes("sound/.\\y.ogg", "x");
        },
-       soundFailure + "./y.ogg (named by a script in another form)\n", false},
+       soundKept + "./y.ogg (named by a script in another form)\n", false},
       {"a hard link across sound and bgm", "hard links stand in for a bind mount on POSIX",
        "#delete=true\nmain.ks\n", "",
        [] { fs::create_hard_link("sound/used.ogg", "bgm/other.ogg"); },
@@ -1041,7 +1043,7 @@ TEST(RunDeletion, NeverRemovesAFileThatAScenarioMayUse) {
       {"a hard link that a script names", "hard links stand in for a bind mount on POSIX",
        "#delete=true\nmain.ks\n", "[playbgm storage=other]\n",
        [] { fs::create_hard_link("sound/used.ogg", "bgm/other.ogg"); },
-       "[ERROR] BGMファイルの削除に失敗: other.ogg (named by a script in another form)\n",
+       "[INFO] スクリプトが参照しているためBGMファイルを残しました: other.ogg (named by a script in another form)\n",
        false},
       {"a top-level link to a script outside", nullptr, allFiles.c_str(), "",
        [] {
@@ -1107,9 +1109,9 @@ TEST(RunDeletion, NeverRemovesAFileThatAScenarioMayUse) {
     if (!c.line.empty()) {
       EXPECT_TRUE(contains(report, c.line)) << report;
       EXPECT_TRUE(contains(run.out, c.line));
-    } else {
-      EXPECT_FALSE(contains(report, "[ERROR]")) << report;
     }
+    // A file kept for a script, or held, is no failure.
+    EXPECT_EQ(contains(report, "[ERROR]"), c.line.starts_with("[ERROR]")) << report;
     // Scripts left out are named after the summary, and only with their hold.
     if (contains(c.line, named)) {
       EXPECT_TRUE(contains(report, c.line + "\n=== 音声ファイル一覧 ===\n"));
@@ -1144,7 +1146,7 @@ TEST(RunDeletion, KeepsEveryFileThatAScriptNamesInAnyForm) {
        {"bgm/title.ogg", "sound/rain.ogg", "sound/click.ogg", "sound/enter.ogg",
         "bgm/ending.ogg"},
        {},
-       "[ERROR] BGMファイルの削除に失敗: title.ogg (named by a script in another form)\n"},
+       "[INFO] スクリプトが参照しているためBGMファイルを残しました: title.ogg (named by a script in another form)\n"},
       {"other quoting", nullptr,
        "[playse storage=door.ogg][playse storage = 'bell.ogg']\n"
        "It's [playse storage='hit.ogg']\n",
@@ -1169,7 +1171,7 @@ TEST(RunDeletion, KeepsEveryFileThatAScriptNamesInAnyForm) {
        "[playse storage=\"ドアＡ.ogg\"][playse storage=\"Épée.ogg\"]"
        "[playbgm storage=\"Дверь.ogg\"][playbgm storage=\"ΘΕΜΑ.ogg\"]\n",
        {"sound/ドアａ.ogg", "sound/épée.ogg", "bgm/дверь.ogg", "bgm/θεμα.ogg"}, {},
-       "[ERROR] 効果音ファイルの削除に失敗: ドアａ.ogg (named in another letter case)\n"},
+       "[INFO] スクリプトが参照しているため効果音ファイルを残しました: ドアａ.ogg (named in another letter case)\n"},
       {"forms that only the attribute reader sees", nullptr,
        "  @playbgm storage=ending.ogg\n[playse storage = knock.ogg][fadeinbgm storage=town]\n",
        {"bgm/ending.ogg", "sound/knock.ogg", "bgm/town.ogg"}, {}, nullptr},
@@ -1185,7 +1187,7 @@ TEST(RunDeletion, KeepsEveryFileThatAScriptNamesInAnyForm) {
        "[playbgm storage=\"\u1112\u1161\u11AB.ogg\"][playbgm storage=\"a\u0307\u0323.ogg\"]\n",
        {"sound/ガラス.ogg", "sound/ドア.wav", "sound/épée.ogg", "bgm/한.ogg", "bgm/\u1EA1\u0307.ogg"},
        {},
-       "[ERROR] 効果音ファイルの削除に失敗: ガラス.ogg (named by a script in another form)\n"},
+       "[INFO] スクリプトが参照しているため効果音ファイルを残しました: ガラス.ogg (named by a script in another form)\n"},
       {"a composed name for a decomposed file", "Wine may not keep a decomposed name as written",
        "[playse storage=\"ベル.ogg\"]\n", {"sound/ヘ\u3099ル.ogg"}, {}, nullptr},
       {"a voice-number pattern", nullptr,
@@ -1229,6 +1231,8 @@ TEST(RunDeletion, KeepsEveryFileThatAScriptNamesInAnyForm) {
       EXPECT_TRUE(contains(report, c.line)) << report;
       EXPECT_TRUE(contains(run.out, c.line));
     }
+    const bool failure = c.line != nullptr && std::string_view(c.line).starts_with("[ERROR]");
+    EXPECT_EQ(contains(report, "[ERROR]"), failure) << report;
     for (const char* file : c.kept) EXPECT_TRUE(fs::exists(pathFromNarrow(file))) << file;
     for (const char* file : c.gone) EXPECT_FALSE(fs::exists(pathFromNarrow(file))) << file;
     for (const char* control : {"sound/old.ogg", "bgm/old.ogg"}) {

@@ -35,6 +35,7 @@ struct SideTexts {
   const wchar_t* removed;
   const wchar_t* gone;
   const wchar_t* failed;
+  const wchar_t* namedKept;  // a key kept because a script names it
   const wchar_t* flagOff;
   const wchar_t* kept;
   const wchar_t* holdIncomplete;
@@ -63,6 +64,7 @@ constexpr SideTexts soundTexts{
     L"[INFO] 効果音ファイルを削除しました: ",
     L"[WARNING] 効果音ファイルが見つかりません（削除スキップ）: ",
     L"[ERROR] 効果音ファイルの削除に失敗: ",
+    L"[INFO] スクリプトが参照しているため効果音ファイルを残しました: ",
     L"[INFO] #delete=true フラグが設定されていないため、効果音ファイルの削除をスキップします。\n",
     L"[DEBUG] 未使用の効果音ファイル（削除スキップ）: ",
     L"[WARNING] 読み込めなかったシナリオファイルがあるため、効果音ファイルの削除を中止しました。\n",
@@ -91,6 +93,7 @@ constexpr SideTexts bgmTexts{
     L"[INFO] BGMファイルを削除しました: ",
     L"[WARNING] BGMファイルが見つかりません（削除スキップ）: ",
     L"[ERROR] BGMファイルの削除に失敗: ",
+    L"[INFO] スクリプトが参照しているためBGMファイルを残しました: ",
     L"[INFO] #delete=true フラグが設定されていないため、BGMファイルの削除をスキップします。\n",
     L"[DEBUG] 未使用のBGMファイル（削除スキップ）: ",
     L"[WARNING] 読み込めなかったシナリオファイルがあるため、BGMファイルの削除を中止しました。\n",
@@ -102,19 +105,38 @@ constexpr SideTexts bgmTexts{
     L"[WARNING] 実行時に決まる storage の値 (&) があるため、BGMファイルの削除を中止しました。\n",
 };
 
-// Return the positions in `inventory` of the keys that `used` lacks, in
-// inventory order.
-std::vector<std::size_t> findUnused(const std::vector<ListedFile>& inventory,
-                                    const std::set<std::wstring>& used,
-                                    const SideTexts& texts, std::wostream& log) {
+// One side of the run, built once: everything in which sound and BGM differ.
+struct Side {
+  const SideTexts& texts;
+  const std::vector<ListedFile>& inventory;
+  const std::set<std::wstring>& used;  // the keys that the side's tags named
+  const std::filesystem::path& dir;
+  const std::string& path;  // `dir` as a narrow string
+  DeletionHold hold;
+  const std::vector<bool>& named;  // by inventory position, see ScriptNames
+};
+
+Side sideOf(AudioSide which, const AuditState& state, const AudioFolders& folders,
+            const DeletionHolds& holds) {
+  if (which == AudioSide::sound) {
+    return {soundTexts, state.soundFiles, state.usedSoundFiles, folders.soundDir,
+            folders.soundPath, holds.sound, state.scriptNames.namedSound()};
+  }
+  return {bgmTexts, state.bgmFiles, state.usedBgmFiles, folders.bgmDir,
+          folders.bgmPath, holds.bgm, state.scriptNames.namedBgm()};
+}
+
+// Return the positions in the side's inventory of the keys that its used
+// set lacks, in inventory order.
+std::vector<std::size_t> findUnused(const Side& side, std::wostream& log) {
   std::vector<std::size_t> unused;
-  for (std::size_t i = 0; i < inventory.size(); ++i) {
-    const std::wstring& key = inventory[i].key;
-    if (used.count(key) == 0) {
+  for (std::size_t i = 0; i < side.inventory.size(); ++i) {
+    const std::wstring& key = side.inventory[i].key;
+    if (side.used.count(key) == 0) {
       unused.push_back(i);
-      log << texts.unusedFound << key << L"\n";
-    } else if (texts.usedFound != nullptr) {
-      log << texts.usedFound << key << L"\n";
+      log << side.texts.unusedFound << key << L"\n";
+    } else if (side.texts.usedFound != nullptr) {
+      log << side.texts.usedFound << key << L"\n";
     }
   }
   return unused;
@@ -175,17 +197,16 @@ void writeToAll(const std::wstring& line, std::wostream& report, std::wostream& 
   log << line;
 }
 
-// What the deletion of one key checks besides the key itself.
+// What the deletion of one key checks besides the key and its side.
 struct DeletionChecks {
   const std::set<std::wstring>& foldedUsed;  // see foldedKeys
-  const ScriptNames& names;
-  bool soundSide;
   const std::set<platform::FileIdentity>& shared;  // see sharedIdentities
 };
 
-void writeFailure(const SideTexts& texts, const std::wstring& key, const wchar_t* reason,
-                  std::wostream& report, std::wostream& log) {
-  writeToAll(std::wstring(texts.failed) + key + L" (" + reason + L")\n", report, log);
+// Write the line of a key kept or refused for `reason`, starting with `prefix`.
+void writeWithReason(const wchar_t* prefix, const std::wstring& key, const wchar_t* reason,
+               std::wostream& report, std::wostream& log) {
+  writeToAll(std::wstring(prefix) + key + L" (" + reason + L")\n", report, log);
 }
 
 // Write the failure line of `key` with a system's text as the reason,
@@ -198,35 +219,44 @@ void writeSystemFailure(const SideTexts& texts, const std::wstring& key,
   }
 }
 
-// Return why `file` must be kept although no tag of its side named it
-// exactly, or nullptr. These checks look at no file.
-const wchar_t* keepingReason(const ListedFile& file, std::size_t index,
-                             const DeletionChecks& checks) {
-  if (const wchar_t* reason = refusalReason(file.key)) return reason;
-  if (checks.foldedUsed.count(foldCase(file.key)) != 0) return L"named in another letter case";
-  const std::vector<bool>& named =
-      checks.soundSide ? checks.names.namedSound() : checks.names.namedBgm();
-  if (index < named.size() && named[index]) {
-    return L"named by a script in another form";
+// Why a key that no tag of its side named exactly must stay.
+struct KeepingReason {
+  const wchar_t* text = nullptr;  // nullptr: nothing keeps the key
+  bool named = false;  // a script names the key; otherwise the key is refused
+};
+
+// Return why the key at `index` of the side's inventory must be kept. These
+// checks look at no file.
+KeepingReason keepingReason(const Side& side, std::size_t index,
+                            const DeletionChecks& checks) {
+  const ListedFile& file = side.inventory[index];
+  if (const wchar_t* reason = refusalReason(file.key)) return {reason, false};
+  if (checks.foldedUsed.count(foldCase(file.key)) != 0) {
+    return {L"named in another letter case", true};
+  }
+  if (index < side.named.size() && side.named[index]) {
+    return {L"named by a script in another form", true};
   }
   // The key must spell the name the walk found: on POSIX a file ".\y.ogg"
   // has the key "./y.ogg", which leads to "y.ogg".
-  if (pathFromWide(file.key) != file.walkedName) return L"not the file that was listed";
+  if (pathFromWide(file.key) != file.walkedName) return {L"not the file that was listed", false};
   if (file.identity && checks.shared.count(*file.identity) != 0) {
-    return L"another name stands for this file";
+    return {L"another name stands for this file", false};
   }
-  return nullptr;
+  return {};
 }
 
-void deleteOne(const std::filesystem::path& dir, const ListedFile& file, std::size_t index,
-               const DeletionChecks& checks, const SideTexts& texts,
+void deleteOne(const Side& side, std::size_t index, const DeletionChecks& checks,
                std::wostream& report, std::wostream& log) {
+  const SideTexts& texts = side.texts;
+  const ListedFile& file = side.inventory[index];
   const std::wstring& key = file.key;
-  if (const wchar_t* reason = keepingReason(file, index, checks)) {
-    writeFailure(texts, key, reason, report, log);
+  // A key that a script names is in use, and keeping it is no failure.
+  if (const KeepingReason keep = keepingReason(side, index, checks); keep.text != nullptr) {
+    writeWithReason(keep.named ? texts.namedKept : texts.failed, key, keep.text, report, log);
     return;
   }
-  const std::filesystem::path fullPath = dir / file.walkedName;
+  const std::filesystem::path fullPath = side.dir / file.walkedName;
   try {
     // The name must still lead to the regular file that the walk listed: a
     // folder, or a folder swapped for a link since, would remove another.
@@ -243,7 +273,7 @@ void deleteOne(const std::filesystem::path& dir, const ListedFile& file, std::si
       return;
     }
     if (!file.identity || *current != *file.identity || !regularFile) {
-      writeFailure(texts, key, L"not the file that was listed", report, log);
+      writeWithReason(texts.failed, key, L"not the file that was listed", report, log);
       return;
     }
     std::filesystem::remove(fullPath);
@@ -253,6 +283,16 @@ void deleteOne(const std::filesystem::path& dir, const ListedFile& file, std::si
   } catch (const std::exception& e) {
     writeSystemFailure(texts, key, e.what(), report, log);
   }
+}
+
+// Remove the keys at `positions` of the side's inventory, in order, each
+// with its one result line.
+void deleteKeys(const Side& side, const std::vector<std::size_t>& positions,
+                const std::set<platform::FileIdentity>& shared, std::wostream& report,
+                std::wostream& log) {
+  const std::set<std::wstring> foldedUsed = foldedKeys(side.used);
+  const DeletionChecks checks{foldedUsed, shared};
+  for (const std::size_t i : positions) deleteOne(side, i, checks, report, log);
 }
 
 // The one line that says why a side keeps its unused files; nullptr when
@@ -279,28 +319,23 @@ const wchar_t* holdLine(DeletionHold hold, const SideTexts& texts) {
   return nullptr;
 }
 
-void writeSide(const AuditState& state, bool soundSide,
-               const std::vector<std::size_t>& unused,
-               const std::set<platform::FileIdentity>& shared,
-               const std::filesystem::path& dir, const std::string& path,
-               bool deleteFlag, DeletionHold hold, std::wostream& report,
-               std::wostream& log) {
-  const SideTexts& texts = soundSide ? soundTexts : bgmTexts;
-  const std::vector<ListedFile>& inventory = soundSide ? state.soundFiles : state.bgmFiles;
-  const std::set<std::wstring>& used = soundSide ? state.usedSoundFiles : state.usedBgmFiles;
-  if (!std::filesystem::exists(dir)) {
+void writeSide(const Side& side, const std::vector<std::size_t>& unused,
+               const std::set<platform::FileIdentity>& shared, bool deleteFlag,
+               std::wostream& report, std::wostream& log) {
+  const SideTexts& texts = side.texts;
+  if (!std::filesystem::exists(side.dir)) {
     report << texts.listingHeader << texts.folderMissing;
     return;
   }
-  if (!inventory.empty()) {
+  if (!side.inventory.empty()) {
     report << texts.listingHeader;
-    for (const ListedFile& file : inventory) {
+    for (const ListedFile& file : side.inventory) {
       report << file.key << L"\n";
       log << texts.listedEntry << file.key << L"\n";
     }
   } else {
     report << texts.emptyReport;
-    const std::wstring wPath = stringToWString(path, log, texts.pathContext);
+    const std::wstring wPath = stringToWString(side.path, log, texts.pathContext);
     log << texts.emptyLog << wPath << L"\n";
   }
 
@@ -311,23 +346,19 @@ void writeSide(const AuditState& state, bool soundSide,
     log << texts.noUnusedLog;
     return;
   }
-  if (deleteFlag && hold == DeletionHold::none) {
+  if (deleteFlag && side.hold == DeletionHold::none) {
     report << texts.deletionHeader;
-    const std::set<std::wstring> foldedUsed = foldedKeys(used);
-    const DeletionChecks checks{foldedUsed, state.scriptNames, soundSide, shared};
-    for (const std::size_t i : unused) {
-      deleteOne(dir, inventory[i], i, checks, texts, report, log);
-    }
+    deleteKeys(side, unused, shared, report, log);
     return;
   }
   if (deleteFlag) {
-    writeToAll(holdLine(hold, texts), report, log);
+    writeToAll(holdLine(side.hold, texts), report, log);
   } else {
     report << texts.flagOff;
   }
   for (const std::size_t i : unused) {
-    report << inventory[i].key << L"\n";
-    log << texts.kept << inventory[i].key << L"\n";
+    report << side.inventory[i].key << L"\n";
+    log << texts.kept << side.inventory[i].key << L"\n";
   }
 }
 
@@ -336,23 +367,21 @@ void writeSide(const AuditState& state, bool soundSide,
 void writeUnusedFiles(const AuditState& state, const AudioFolders& folders,
                       bool deleteFlag, DeletionHolds holds, std::wostream& report,
                       std::wostream& log) {
-  const std::vector<std::size_t> unusedSound =
-      findUnused(state.soundFiles, state.usedSoundFiles, soundTexts, log);
-  const std::vector<std::size_t> unusedBgm =
-      findUnused(state.bgmFiles, state.usedBgmFiles, bgmTexts, log);
+  const Side sound = sideOf(AudioSide::sound, state, folders, holds);
+  const Side bgm = sideOf(AudioSide::bgm, state, folders, holds);
+  const std::vector<std::size_t> unusedSound = findUnused(sound, log);
+  const std::vector<std::size_t> unusedBgm = findUnused(bgm, log);
   const std::set<platform::FileIdentity> shared =
       sharedIdentities(state.soundFiles, state.bgmFiles);
-  writeSide(state, true, unusedSound, shared, folders.soundDir, folders.soundPath,
-            deleteFlag, holds.sound, report, log);
-  writeSide(state, false, unusedBgm, shared, folders.bgmDir, folders.bgmPath, deleteFlag,
-            holds.bgm, report, log);
+  writeSide(sound, unusedSound, shared, deleteFlag, report, log);
+  writeSide(bgm, unusedBgm, shared, deleteFlag, report, log);
 }
 
 void deleteUnusedFile(const std::filesystem::path& dir, const ListedFile& file,
-                      bool soundSide, std::wostream& report, std::wostream& log) {
-  const std::set<std::wstring> noUsedKeys;
-  const ScriptNames noNames;
-  const std::set<platform::FileIdentity> noSharedIdentities;
-  deleteOne(dir, file, 0, DeletionChecks{noUsedKeys, noNames, soundSide, noSharedIdentities},
-            soundSide ? soundTexts : bgmTexts, report, log);
+                      AudioSide side, std::wostream& report, std::wostream& log) {
+  // A side whose inventory is this file alone, named by no tag or script.
+  AuditState state;
+  (side == AudioSide::sound ? state.soundFiles : state.bgmFiles).push_back(file);
+  const AudioFolders folders{dir, dir, "", ""};
+  deleteKeys(sideOf(side, state, folders, DeletionHolds()), {0}, {}, report, log);
 }

@@ -42,7 +42,7 @@ TEST(UnusedFiles, ListsWithoutTouchingAnythingWhenTheFlagIsOff) {
   std::wostringstream report;
   std::wostringstream log;
   ConsoleCapture console;
-  writeUnusedFiles(state, projectFolders(), false, DeletionHold::none, report, log);
+  writeUnusedFiles(state, projectFolders(), false, DeletionHolds(), report, log);
   EXPECT_EQ(report.str(),
             L"\n=== 音声ファイル一覧 ===\na.ogg\nse/b.wav\n"
             L"\n=== 未使用の効果音ファイル一覧 ===\n"
@@ -71,7 +71,7 @@ TEST(UnusedFiles, DeletesOnlyRemovableFilesAndReportsEachOutcome) {
   std::wostringstream report;
   std::wostringstream log;
   ConsoleCapture console;
-  writeUnusedFiles(state, projectFolders(), true, DeletionHold::none, report, log);
+  writeUnusedFiles(state, projectFolders(), true, DeletionHolds(), report, log);
 
   const std::wstring text = report.str();
   const std::wstring bgmPart = text.substr(text.find(L"\n=== BGMファイル一覧 ===\n"));
@@ -92,6 +92,32 @@ TEST(UnusedFiles, DeletesOnlyRemovableFilesAndReportsEachOutcome) {
             std::wstring::npos);
 }
 
+TEST(UnusedFiles, KeepsAFileThatAScriptNamesWithAnInfoLineOnEachSide) {
+  TempProject project;
+  writeBytes("sound/a.ogg", "x");
+  writeBytes("bgm/b.ogg", "x");
+  AuditState state;
+  state.soundFiles = listed("sound", {L"a.ogg"});
+  state.bgmFiles = listed("bgm", {L"b.ogg"});
+  state.usedSoundFiles = {L"A.ogg"};
+  state.scriptNames = ScriptNames(state.soundFiles, state.bgmFiles);
+  state.scriptNames.noteLine("f.bgm = \"b\"");
+  std::wostringstream report;
+  std::wostringstream log;
+  ConsoleCapture console;
+  writeUnusedFiles(state, projectFolders(), true, DeletionHolds(), report, log);
+  const std::wstring sound =
+      L"[INFO] スクリプトが参照しているため効果音ファイルを残しました: a.ogg (named in another letter case)\n";
+  const std::wstring bgm =
+      L"[INFO] スクリプトが参照しているためBGMファイルを残しました: b.ogg (named by a script in another form)\n";
+  EXPECT_EQ(console.text(), sound + bgm);
+  EXPECT_NE(report.str().find(L"[削除対象の効果音ファイル]\n" + sound), std::wstring::npos);
+  EXPECT_NE(report.str().find(L"[削除対象のBGMファイル]\n" + bgm), std::wstring::npos);
+  EXPECT_NE(log.str().find(sound), std::wstring::npos);
+  EXPECT_NE(log.str().find(bgm), std::wstring::npos);
+  EXPECT_TRUE(fs::exists("sound/a.ogg") && fs::exists("bgm/b.ogg"));
+}
+
 TEST(UnusedFiles, NeverRemovesAKeyOutsideTheFolderOrANonAudioFile) {
   TempProject project;
   writeBytes("outside.ogg", "keep me");
@@ -100,8 +126,8 @@ TEST(UnusedFiles, NeverRemovesAKeyOutsideTheFolderOrANonAudioFile) {
   std::wostringstream log;
   ConsoleCapture console;
   for (const wchar_t* key : {L"../outside.ogg", L"notes.txt", L"/etc/x.ogg"}) {
-    deleteUnusedFile(fs::current_path() / "sound", {key, pathFromWide(key), std::nullopt}, true,
-                     report, log);
+    deleteUnusedFile(fs::current_path() / "sound", {key, pathFromWide(key), std::nullopt},
+                     AudioSide::sound, report, log);
   }
   const std::wstring expected =
       L"[ERROR] 効果音ファイルの削除に失敗: ../outside.ogg (outside the folder)\n"
@@ -112,7 +138,7 @@ TEST(UnusedFiles, NeverRemovesAKeyOutsideTheFolderOrANonAudioFile) {
     // A name that the system refuses has no identity, and the system says why.
     const std::wstring refused = std::wstring(300, L'n') + L".ogg";
     deleteUnusedFile(fs::current_path() / "sound", {refused, pathFromWide(refused), std::nullopt},
-                     true, report, log);
+                     AudioSide::sound, report, log);
     const std::wstring last = report.str().substr(expected.size());
     EXPECT_EQ(last.rfind(L"[ERROR] 効果音ファイルの削除に失敗: " + refused + L" (", 0), 0u) << last;
     EXPECT_EQ(last.find(L"listed"), std::wstring::npos) << last;
@@ -136,7 +162,7 @@ TEST(UnusedFiles, KeepsEverythingWhileTheScanWasIncomplete) {
     std::wostringstream report;
     std::wostringstream log;
     ConsoleCapture console;
-    writeUnusedFiles(state, projectFolders(), true, hold, report, log);
+    writeUnusedFiles(state, projectFolders(), true, DeletionHolds(hold), report, log);
     const std::wstring soundLine =
         hold == DeletionHold::incompleteScan
             ? L"[WARNING] 読み込めなかったシナリオファイルがあるため、効果音ファイルの削除を中止しました。\n"
@@ -159,7 +185,7 @@ TEST(UnusedFiles, AMissingFolderGivesOnlyItsTwoLines) {
   state.soundFiles = listed("sound", {L"a.ogg"});  // taken before the folder went away
   std::wostringstream report;
   std::wostringstream log;
-  writeUnusedFiles(state, projectFolders(), true, DeletionHold::none, report, log);
+  writeUnusedFiles(state, projectFolders(), true, DeletionHolds(), report, log);
   EXPECT_EQ(report.str().substr(0, report.str().find(L"BGM")),
             L"\n=== 音声ファイル一覧 ===\nsound フォルダが見つかりませんでした。\n");
   EXPECT_NE(log.str().find(L"[DEBUG] 未使用の効果音ファイル検出: a.ogg\n"), std::wstring::npos);
