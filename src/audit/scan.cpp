@@ -176,9 +176,12 @@ void Scanner::scanFile(const std::string& fileName,
     state_.scanComplete = false;
   }
   reader.close();
-  std::error_code error;
-  const auto identity = platform::followedFileIdentity(filePath, error);
-  if (readToEnd && identity) state_.readScripts.insert(*identity);
+  if (readToEnd) {
+    std::error_code error;
+    if (const auto identity = platform::followedFileIdentity(filePath, error)) {
+      state_.readScripts.insert(*identity);
+    }
+  }
 
   ++processedCount_;
   std::wcout << L"完了: " << wFileName << L" (" << processedCount_ << L"/" << total

@@ -263,7 +263,7 @@ void ScriptNames::notePattern(std::string_view name) {
 
 void ScriptNames::lookUp(std::string_view form) {
   if (form.empty() || !hasFormLength(form.size())) return;
-  const auto found = keys_.find(std::string(form));
+  const auto found = keys_.find(form);  // FormHash: no string is built
   if (found != keys_.end()) markNamed(found->second);
 }
 

@@ -24,6 +24,16 @@ std::vector<ListedFile> listed(const fs::path& dir, const std::vector<std::wstri
   return files;
 }
 
+// sound/a.ogg and bgm/b.ogg, listed and named by no tag.
+AuditState oneUnusedFileOnEachSide() {
+  writeBytes("sound/a.ogg", "x");
+  writeBytes("bgm/b.ogg", "x");
+  AuditState state;
+  state.soundFiles = listed("sound", {L"a.ogg"});
+  state.bgmFiles = listed("bgm", {L"b.ogg"});
+  return state;
+}
+
 AudioFolders projectFolders() {
   const fs::path root = fs::current_path();
   return {root / "sound", root / "bgm", (root / "sound").string(),
@@ -94,11 +104,7 @@ TEST(UnusedFiles, DeletesOnlyRemovableFilesAndReportsEachOutcome) {
 
 TEST(UnusedFiles, KeepsAFileThatAScriptNamesWithAnInfoLineOnEachSide) {
   TempProject project;
-  writeBytes("sound/a.ogg", "x");
-  writeBytes("bgm/b.ogg", "x");
-  AuditState state;
-  state.soundFiles = listed("sound", {L"a.ogg"});
-  state.bgmFiles = listed("bgm", {L"b.ogg"});
+  AuditState state = oneUnusedFileOnEachSide();
   state.usedSoundFiles = {L"A.ogg"};
   state.scriptNames = ScriptNames(state.soundFiles, state.bgmFiles);
   state.scriptNames.noteLine("f.bgm = \"b\"");
@@ -152,11 +158,7 @@ TEST(UnusedFiles, NeverRemovesAKeyOutsideTheFolderOrANonAudioFile) {
 
 TEST(UnusedFiles, KeepsEverythingWhileTheScanWasIncomplete) {
   TempProject project;
-  writeBytes("sound/a.ogg", "x");
-  writeBytes("bgm/b.ogg", "x");
-  AuditState state;
-  state.soundFiles = listed("sound", {L"a.ogg"});
-  state.bgmFiles = listed("bgm", {L"b.ogg"});
+  AuditState state = oneUnusedFileOnEachSide();
   for (const DeletionHold hold :
        {DeletionHold::incompleteScan, DeletionHold::unscannedSubfolders}) {
     std::wostringstream report;

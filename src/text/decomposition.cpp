@@ -74,6 +74,7 @@ class Decomposer {
   }
 
   void flush() {
+    if (marks_.empty()) return;
     std::stable_sort(marks_.begin(), marks_.end(),
                      [](const Mark& a, const Mark& b) { return a.combiningClass < b.combiningClass; });
     for (const Mark& mark : marks_) appendUtf8(mark.character, out_);
